@@ -1,0 +1,29 @@
+#pragma once
+// Modal message boxes and the folder picker, behind a seam that tests use to
+// record and answer them (no window is shown while a seam is installed).
+#include <optional>
+#include <string>
+
+using AnsiString = std::string;
+
+namespace platform {
+
+class DialogSeam {
+public:
+  virtual ~DialogSeam() = default;
+  virtual void MessageBox(const AnsiString& text, const AnsiString& caption) = 0;
+  // The chosen folder as a host path converted to ANSI, or nothing when cancelled.
+  virtual std::optional<AnsiString> BrowseForFolder(const AnsiString& title) = 0;
+};
+
+// Installs a seam (nullptr: real dialogs again). The caller keeps ownership.
+void SetDialogSeam(DialogSeam* seam);
+
+// Shows a modal message box with one OK button; returns when it is closed.
+// Messages keep being processed meanwhile.
+void ShowMessageBox(const AnsiString& text, const AnsiString& caption);
+
+// Lets the user pick a folder (folders only). The path is an ANSI host path.
+std::optional<AnsiString> BrowseForFolder(const AnsiString& title);
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const char* what, const AnsiString& path, int error) {
+  throw EFileError(AnsiString(what) + " " + path + ": " + std::strerror(error));
+}
+
+void WriteAll(int fd, const std::string& bytes, const AnsiString& path) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      RaiseFileError("Cannot write", path, error);
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void WriteWithFlags(const AnsiString& path, const std::string& bytes, int flags) {
+  int fd = ::open(ToHostPath(path).c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseFileError("Cannot open file", path, errno);
+  WriteAll(fd, bytes, path);
+  if (::close(fd) != 0) RaiseFileError("Cannot write", path, errno);
+}
+
+}  // namespace
+
+bool FileExists(const AnsiString& path) {
+  struct stat st{};
+  return ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const AnsiString& path) {
+  struct stat st{};
+  return ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const AnsiString& path) { return ::mkdir(ToHostPath(path).c_str(), 0755) == 0; }
+
+bool DeleteFile(const AnsiString& path) { return ::unlink(ToHostPath(path).c_str()) == 0; }
+
+bool RenameFile(const AnsiString& from, const AnsiString& to) {
+  return ::rename(ToHostPath(from).c_str(), ToHostPath(to).c_str()) == 0;
+}
+
+int64_t FileSize(const AnsiString& path) {
+  struct stat st{};
+  if (::stat(ToHostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::string ReadWholeFile(const AnsiString& path) {
+  int fd = ::open(ToHostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileError("Cannot open file", path, errno);
+  std::string bytes;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      RaiseFileError("Cannot read", path, error);
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void WriteWholeFile(const AnsiString& path, const std::string& bytes) {
+  WriteWithFlags(path, bytes, O_CREAT | O_TRUNC);
+}
+
+void AppendToFile(const AnsiString& path, const std::string& bytes) {
+  WriteWithFlags(path, bytes, O_CREAT | O_APPEND);
+}
+
+}  // namespace platform
