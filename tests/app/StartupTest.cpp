@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/Common.h"
+#include "app/frmLogin.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Files.h"
+#include "settings/Unit4.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+
+using platform::AnsiText;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+    // A closed port: nothing answers the catalogue service.
+    setenv("FENWIX_CATALOGUE_HOST", "127.0.0.1:9", 1);
+  }
+  void TearDown() override {
+    platform::SetUnhandledErrorHandler(nullptr);
+    unsetenv("FENWIX_DRIVE_D");
+    unsetenv("FENWIX_CATALOGUE_HOST");
+  }
+  std::string TodayLog() {
+    platform::LocalDateTime now = platform::Now();
+    char name[64];
+    std::snprintf(name, sizeof name, "log\\RozRunLog%02d%s%02d%s.txt", now.month,
+                  AnsiText("月").c_str(), now.day, AnsiText("日").c_str());
+    return platform::FileExists(name) ? platform::ReadWholeFile(name) : std::string();
+  }
+  testsupport::TempFolder dir;
+  testsupport::RecordingDialogs dialogs;
+};
+
+TEST_F(StartupTest, FirstStartMarksTheDayAndKeepsPollingWithoutCatalogue) {
+  TLoginForm form;
+  form.show();
+  EXPECT_EQ(form.height(), 620);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return form.tmr2.Enabled(); }));
+  EXPECT_FALSE(form.tmr3.Enabled());
+  EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\ntoday=" + TodayText() + "\r\n");
+  testsupport::WaitFor([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_TRUE(form.tmr2.Enabled());  // still polling for the catalogue
+  EXPECT_TRUE(form.ItemPanels.empty());
+  EXPECT_FALSE(form.tmr4.Enabled());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(StartupTest, UnwritableConfigEndsTheStageInTheUnhandledErrorReport) {
+  ASSERT_TRUE(platform::CreateDir("Config.ini"));
+  TLoginForm form;
+  form.show();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !dialogs.messages.empty(); }));
+  const std::string expected = " Log:  " + AnsiText("异常类名称:") + "EIniFileException\r\n" +
+                               AnsiText("异常信息:") + "Unable to write to " + dir.Path() + "/Config.ini\r\n";
+  std::string log = TodayLog();
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  EXPECT_EQ(log.find(" Log: ", log.find(expected) + 1), std::string::npos);  // exactly one report
+  EXPECT_EQ(dialogs.messages[0].text.rfind(AnsiText("系统异常，请联系客服。异常类型："), 0), 0u);
+  EXPECT_FALSE(form.tmr2.Enabled());  // no list in this run
+  EXPECT_FALSE(form.tmr3.Enabled());
+}
+
+TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
+  setenv("FENWIX_DRIVE_D", (dir.Path() + "/missing").c_str(), 1);  // D:\velmor cannot be made
+  TLoginForm form;
+  ReadFileName();
+  AppState().CatalogueText = "[]";
+  form.tmr2.SetEnabled(true);
+  form.tmr2Timer();
+  EXPECT_FALSE(form.tmr2.Enabled());
+  EXPECT_TRUE(form.ItemPanels.empty());
+  EXPECT_EQ(form.mlsknscrlbr1->maximum(), 5);
+  EXPECT_TRUE(form.tmr4.Enabled());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
+  ASSERT_NE(form.SettingsWindow, nullptr);
+  EXPECT_TRUE(form.SettingsWindow->isVisible());
+}
+
+TEST(ListBuilding, DescriptionAndIconRules) {
+  EXPECT_EQ(ShortDescription("abcde"), "abcde...");
+  std::string thirty;
+  for (int i = 0; i < 30; ++i) thirty += AnsiText("字");
+  EXPECT_EQ(ShortDescription(thirty), thirty.substr(0, 44) + "...");  // 22 double-byte characters
+  EXPECT_EQ(IconPath("png_logo.png").substr(IconPath("").size()), "jpg_logo.jpg");
+  EXPECT_EQ(IconPath("a.PNG").substr(IconPath("").size()), "a.PNG");  // case-sensitive
+}
+
+}  // namespace
