@@ -1,0 +1,32 @@
+#pragma once
+// One accepted connection as a byte stream, plain or TLS, with blocking calls
+// bounded by the socket's send and receive timeouts.
+#include <openssl/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <sys/types.h>
+
+namespace vendor {
+
+class ByteStream {
+public:
+  virtual ~ByteStream() = default;
+  // Bytes read (> 0), 0 when the peer closed, -1 on error or timeout.
+  virtual ssize_t Read(char* buffer, size_t size) = 0;
+  // True when every byte was handed to the connection.
+  virtual bool Write(const char* data, size_t size) = 0;
+  // Ends the session politely (TLS close-notify); the socket stays open.
+  virtual void Finish() {}
+};
+
+// fd stays owned by the caller.
+std::unique_ptr<ByteStream> MakePlainStream(int fd);
+// Runs the server handshake on fd; nullptr when it fails.
+std::unique_ptr<ByteStream> MakeTlsStream(SSL_CTX* context, int fd);
+
+// A server context with a self-signed certificate for 127.0.0.1 made now, in
+// memory. Throws std::runtime_error when OpenSSL fails.
+SSL_CTX* MakeSelfSignedServerContext();
+
+}  // namespace vendor
