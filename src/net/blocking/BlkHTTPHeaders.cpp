@@ -1,0 +1,113 @@
+#include "net/blocking/BlkHTTPHeaders.h"
+
+#include "net/blocking/BlkURI.h"
+#include "platform/Exception.h"
+
+namespace {
+
+AnsiString Base64(const AnsiString& text) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  AnsiString out;
+  size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    uint32_t v = (static_cast<uint8_t>(text[i]) << 16) | (static_cast<uint8_t>(text[i + 1]) << 8) |
+                 static_cast<uint8_t>(text[i + 2]);
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
+  }
+  if (i + 1 == text.size()) {
+    uint32_t v = static_cast<uint8_t>(text[i]) << 16;
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == text.size()) {
+    uint32_t v = (static_cast<uint8_t>(text[i]) << 16) | (static_cast<uint8_t>(text[i + 1]) << 8);
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+}  // namespace
+
+TBlkRequestHeaderInfo::TBlkRequestHeaderInfo() { ContentType = "text/html"; }
+
+void TBlkRequestHeaderInfo::SetHeaders() {
+  RawHeaders.Clear();
+  auto add = [this](const char* name, const AnsiString& value) {
+    if (!value.empty()) RawHeaders.Add(AnsiString(name) + ": " + value);
+  };
+  auto addDate = [&](const char* name, TDateTime value) {
+    if (value > 0) add(name, blk::InternetDateText(value));
+  };
+  add("Connection", Connection);
+  add("Content-Version", ContentVersion);
+  add("Content-Encoding", ContentEncoding);
+  add("Content-Language", ContentLanguage);
+  add("Content-Type", ContentType);
+  if (ContentLength >= 0) add("Content-Length", std::to_string(ContentLength));
+  add("Cache-control", CacheControl);
+  addDate("Date", Date);
+  addDate("Expires", Expires);
+  add("Pragma", Pragma);
+  for (const AnsiString& line : CustomHeaders.Lines()) RawHeaders.Add(line);
+  add("Proxy-Connection", ProxyConnection);
+  add("Host", Host);
+  add("Accept", Accept);
+  add("Accept-Charset", AcceptCharSet);
+  add("Accept-Encoding", AcceptEncoding);
+  add("Accept-Language", AcceptLanguage);
+  add("From", From);
+  add("Referer", Referer);
+  add("User-Agent", UserAgent);
+  addDate("If-Modified-Since", LastModified);
+  if (ContentRangeEnd > 0) {
+    add("Range", "bytes=" + std::to_string(ContentRangeStart) + "-" + std::to_string(ContentRangeEnd));
+  } else if (ContentRangeStart > 0) {
+    add("Range", "bytes=" + std::to_string(ContentRangeStart) + "-");
+  }
+  if (BasicAuthentication) add("Authorization", "Basic " + Base64(Username + ":" + Password));
+}
+
+void TBlkResponseHeaderInfo::ProcessHeaders() {
+  const TBlkHeaderList& h = RawHeaders;
+  Location = h.Values("Location");
+  Server = h.Values("Server");
+  ProxyConnection = h.Values("Proxy-Connection");
+  ContentRangeStart = ContentRangeEnd = 0;
+  AnsiString range = h.Values("Content-Range");
+  if (!range.empty()) {
+    // "bytes 0-99/100": start and end must be numbers.
+    size_t blank = range.find(' ');
+    AnsiString span = blank == AnsiString::npos ? range : range.substr(blank + 1);
+    span = span.substr(0, span.find('/'));
+    size_t dash = span.find('-');
+    ContentRangeStart = blk::StrToInt(span.substr(0, dash));
+    ContentRangeEnd = blk::StrToInt(dash == AnsiString::npos ? AnsiString() : span.substr(dash + 1));
+  }
+  WWWAuthenticate = h.AllValues("WWW-Authenticate");
+  ProxyAuthenticate = h.AllValues("Proxy-Authenticate");
+  Connection = h.Values("Connection");
+  ContentVersion = h.Values("Content-Version");
+  ContentEncoding = h.Values("Content-Encoding");
+  ContentLanguage = h.Values("Content-Language");
+  ContentType = h.Values("Content-Type");
+  int64_t length;
+  ContentLength = blk::TryStrToInt(h.Values("Content-Length"), length) ? length : -1;
+  Date = blk::ParseInternetDate(h.Values("Date"));
+  LastModified = blk::ParseInternetDate(h.Values("Last-Modified"));
+  AnsiString expires = h.Values("Expires");
+  int64_t seconds;
+  if (blk::TryStrToInt(expires, seconds)) {
+    Expires = blk::NowDateTime() + static_cast<double>(seconds) / 86400.0;
+  } else {
+    Expires = blk::ParseInternetDate(expires);
+  }
+  Pragma = h.Values("Pragma");
+}
+
+int32_t TBlkHTTPResponse::ResponseCode() const {
+  size_t blank = ResponseText.find(' ');
+  if (blank == AnsiString::npos) return -1;
+  AnsiString rest = blk::Trim(ResponseText.substr(blank + 1));
+  int64_t code;
+  if (!blk::TryStrToInt(rest.substr(0, rest.find(' ')), code) || code < INT32_MIN || code > INT32_MAX)
+    return -1;
+  return static_cast<int32_t>(code);
+}

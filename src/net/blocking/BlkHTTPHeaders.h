@@ -1,0 +1,79 @@
+#pragma once
+// The request and reply of the blocking HTTP client: header fields, and the
+// raw header lists built from them or read into them.
+#include <cstdint>
+#include <vector>
+
+#include "net/blocking/BlkDates.h"
+#include "net/blocking/BlkHeaderList.h"
+
+class TBlkStream;
+
+class TBlkEntityHeaderInfo {
+ public:
+  AnsiString CacheControl;
+  AnsiString Connection;
+  AnsiString ContentEncoding;
+  AnsiString ContentLanguage;
+  int64_t ContentLength = -1;
+  int64_t ContentRangeStart = 0;
+  int64_t ContentRangeEnd = 0;
+  AnsiString ContentType;
+  AnsiString ContentVersion;
+  TDateTime Date = 0;
+  TDateTime Expires = 0;
+  TDateTime LastModified = 0;
+  AnsiString Pragma;
+  TBlkHeaderList CustomHeaders;
+  TBlkHeaderList RawHeaders;
+};
+
+class TBlkRequestHeaderInfo : public TBlkEntityHeaderInfo {
+ public:
+  TBlkRequestHeaderInfo();
+  AnsiString Accept = "text/html, */*";
+  AnsiString AcceptCharSet;
+  AnsiString AcceptEncoding;
+  AnsiString AcceptLanguage;
+  AnsiString From;
+  AnsiString Referer;
+  AnsiString UserAgent = "Mozilla/3.0 (compatible; Blk Library)";
+  AnsiString Host;
+  AnsiString ProxyConnection;
+  AnsiString Username;
+  AnsiString Password;
+  bool BasicAuthentication = false;
+
+  // Fills RawHeaders from the fields in the order they are sent; only
+  // fields with a value (dates when set, lengths when 0 or more).
+  void SetHeaders();
+};
+
+class TBlkHTTPRequest : public TBlkRequestHeaderInfo {
+ public:
+  AnsiString URL;  // the request target being prepared (a full URL at first)
+  AnsiString Method = "GET";
+  TBlkStream* Source = nullptr;
+};
+
+class TBlkResponseHeaderInfo : public TBlkEntityHeaderInfo {
+ public:
+  AnsiString Location;
+  AnsiString Server;
+  AnsiString ProxyConnection;
+  std::vector<AnsiString> WWWAuthenticate;
+  std::vector<AnsiString> ProxyAuthenticate;
+  bool HasContentLength() const { return ContentLength >= 0; }
+
+  // Takes the field values out of RawHeaders. Raises EConvertError for a
+  // Content-Range whose start or end is not a number.
+  void ProcessHeaders();
+};
+
+class TBlkHTTPResponse : public TBlkResponseHeaderInfo {
+ public:
+  AnsiString ResponseText;  // the status line as received
+  // Status code from the status line; -1 when it does not read as one.
+  int32_t ResponseCode() const;
+  TBlkStream* ContentStream = nullptr;
+};

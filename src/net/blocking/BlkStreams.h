@@ -1,0 +1,78 @@
+#pragma once
+// Destination streams of the downloader: a position and a size, writes at the
+// position. The connection sets the size ahead to the announced length once
+// and cuts it back to the position at the end.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using AnsiString = std::string;
+
+class TBlkStream {
+ public:
+  virtual ~TBlkStream() = default;
+  int64_t Position() const { return position_; }
+  int64_t Size() const { return size_; }
+  // Moves the position; past the end is allowed (a write there extends the size).
+  void SetPosition(int64_t position) { position_ = position; }
+  // Changes the size, keeping the bytes below it; the position stays unless it
+  // lies beyond the new size. Raises EOutOfMemory / EFileError.
+  virtual void SetSize(int64_t size) = 0;
+  // Writes count bytes at the position and advances it. Raises on failure.
+  virtual void Write(const void* data, size_t count) = 0;
+  // Reads up to count bytes from the position; returns the count read.
+  virtual size_t Read(void* data, size_t count) = 0;
+
+ protected:
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
+// Bytes in memory. Sizing ahead allocates once; a failed allocation raises
+// EOutOfMemory.
+class TBlkMemoryStream : public TBlkStream {
+ public:
+  TBlkMemoryStream() = default;
+  ~TBlkMemoryStream() override;
+  TBlkMemoryStream(const TBlkMemoryStream&) = delete;
+  TBlkMemoryStream& operator=(const TBlkMemoryStream&) = delete;
+
+  void SetSize(int64_t size) override;
+  void Write(const void* data, size_t count) override;
+  size_t Read(void* data, size_t count) override;
+
+  const char* Memory() const { return data_; }
+  AnsiString DataString() const { return AnsiString(data_ ? data_ : "", static_cast<size_t>(size_)); }
+
+ private:
+  void Reserve(int64_t capacity);
+  char* data_ = nullptr;
+  int64_t capacity_ = 0;
+};
+
+// A file on disk, created (or emptied) when the stream is made. Writes go
+// straight to the file without a copy. Raises EFileError on any failure.
+class TBlkFileStream : public TBlkStream {
+ public:
+  explicit TBlkFileStream(const std::string& hostPath);
+  ~TBlkFileStream() override;
+  TBlkFileStream(const TBlkFileStream&) = delete;
+  TBlkFileStream& operator=(const TBlkFileStream&) = delete;
+
+  void SetSize(int64_t size) override;
+  void Write(const void* data, size_t count) override;
+  size_t Read(void* data, size_t count) override;
+
+ private:
+  [[noreturn]] void Fail(const char* what) const;
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Counts what is written and keeps nothing.
+class TBlkNullStream : public TBlkStream {
+ public:
+  void SetSize(int64_t size) override;
+  void Write(const void* data, size_t count) override;
+  size_t Read(void* data, size_t count) override;
+};
