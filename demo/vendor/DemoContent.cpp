@@ -44,7 +44,12 @@ std::string JsonEscape(const std::string& text) {
   return out;
 }
 
-std::string JsonString(const std::string& text) { return "\"" + JsonEscape(text) + "\""; }
+std::string JsonString(const std::string& text) {
+  std::string out(1, '"');
+  out += JsonEscape(text);
+  out += '"';
+  return out;
+}
 
 std::string WithoutDots(const std::string& version) {
   std::string out;

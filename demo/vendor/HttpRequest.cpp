@@ -96,7 +96,8 @@ ParseResult ParseRequestHead(std::string_view buffer, HttpRequest& request, size
     if (line.front() == ' ' || line.front() == '\t') {
       // A folded continuation of the previous header.
       if (request.headers.empty()) return ParseResult::Bad;
-      request.headers.back().second += " " + Trim(line);
+      request.headers.back().second += ' ';
+      request.headers.back().second += Trim(line);
       continue;
     }
     size_t colon = line.find(':');

@@ -329,7 +329,11 @@ bool VendorServer::SendBody(ByteStream& stream, const std::string& body, size_t 
 }
 
 void VendorServer::Log(const Connection& connection, const std::string& line) {
-  if (options_.log) options_.log("[" + Clock() + "] " + connection.peer + " " + line);
+  if (!options_.log) return;
+  std::string text = "[";
+  text += Clock();
+  text += "] " + connection.peer + " " + line;
+  options_.log(text);
 }
 
 }  // namespace vendor

@@ -1,0 +1,318 @@
+// The demo vendor service against the requests the program sends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "LoopbackClient.h"
+#include "platform/Zip.h"
+#include "support/TempFolder.h"
+#include "vendor/HttpRequest.h"
+#include "vendor/VendorServer.h"
+
+using demotest::LoopbackClient;
+using demotest::Response;
+using vendor::DemoTool;
+using vendor::DemoTools;
+
+namespace {
+
+// The request of the program's asynchronous client (catalogue and versions).
+std::string ServiceRequest(const std::string& target, const std::string& connection = "Keep-Alive") {
+  return "GET " + target +
+         " HTTP/1.0\r\n"
+         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+         "Connection: " +
+         connection +
+         "\r\n"
+         "Accept-Language: en, fr\r\n"
+         "User-Agent: Mozilla/4.0 (compatible; AIO; MSIE 4.0)\r\n"
+         "Host: 127.0.0.1:443\r\n"
+         "Proxy-Connection: Keep-Alive\r\n\r\n";
+}
+
+// The request of the program's blocking downloader (archives, installer, updater).
+std::string DownloadRequest(const std::string& target) {
+  return "GET " + target +
+         " HTTP/1.1\r\n"
+         "Content-Type: text/html\r\n"
+         "Host: 127.0.0.1\r\n"
+         "Accept: text/html, */*\r\n"
+         "User-Agent: Mozilla/3.0 (compatible; Blk Library)\r\n\r\n";
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The program's reading of the envelope: rewritten into {"body":[...]}, then
+// each element's values taken by position. Values here hold no escapes, so a
+// plain scan is enough.
+std::vector<std::vector<std::string>> ItemsByPosition(std::string reply) {
+  reply = ReplaceAll(reply, "{\"isSuccess\":true,\"msg\":\"[", "{\"body\":[");
+  const std::string tail = "],\"iState\":0,\"erryMsg\":\"\"}";
+  reply = ReplaceAll(reply + "abc", "]\"}abc", tail);
+  reply = ReplaceAll(reply, "\\", "");
+  reply = ReplaceAll(reply, "null", "\" \"");
+  EXPECT_EQ(reply.rfind(tail), reply.size() - tail.size());
+
+  std::vector<std::vector<std::string>> items;
+  size_t at = reply.find("{\"body\":[");
+  if (at != 0) return items;
+  at += 9;
+  while (at < reply.size() && reply[at] == '{') {
+    std::vector<std::string> values;
+    ++at;
+    while (reply[at] == '"') {
+      size_t nameEnd = reply.find('"', at + 1);
+      at = nameEnd + 2;  // past '"' and ':'
+      size_t valueEnd;
+      if (reply[at] == '"') {
+        valueEnd = reply.find('"', at + 1);
+        values.push_back(reply.substr(at + 1, valueEnd - at - 1));
+        at = valueEnd + 1;
+      } else {
+        valueEnd = reply.find_first_of(",}", at);
+        values.push_back(reply.substr(at, valueEnd - at));
+        at = valueEnd;
+      }
+      if (reply[at] == ',') ++at;
+    }
+    items.push_back(values);
+    at += 1;  // '}'
+    if (reply[at] == ',') ++at;
+  }
+  return items;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+class VendorServiceTest : public ::testing::Test {
+protected:
+  void StartServer(vendor::VendorOptions options = {}) {
+    server_ = std::make_unique<vendor::VendorServer>(std::move(options));
+    server_->Start();
+  }
+  void SetUp() override { StartServer(); }
+
+  Response Get(bool tls, const std::string& request) {
+    LoopbackClient client(tls ? server_->HttpsPort() : server_->HttpPort(), tls);
+    client.Send(request);
+    return client.Read();
+  }
+
+  testsupport::TempFolder folder_;
+  std::unique_ptr<vendor::VendorServer> server_;
+};
+
+TEST_F(VendorServiceTest, CatalogueReadsAsTheDemoItemsByPosition) {
+  Response reply = Get(true, ServiceRequest("/api/BrindleCart/GetVelmorSoft"));
+  ASSERT_EQ(reply.status, 200);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_EQ(reply.headers["content-type"], "application/json; charset=utf-8");
+  EXPECT_EQ(reply.body.rfind("{\"isSuccess\":true,\"msg\":\"[", 0), 0u);
+  EXPECT_EQ(reply.body.substr(reply.body.size() - 3), "]\"}");
+
+  const auto items = ItemsByPosition(reply.body);
+  ASSERT_EQ(items.size(), DemoTools().size());
+  const std::string host = "http://127.0.0.1:" + std::to_string(server_->HttpPort());
+  bool tessaline = false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const DemoTool& tool = DemoTools()[i];
+    ASSERT_GE(items[i].size(), 9u);
+    EXPECT_EQ(items[i][1], tool.name);
+    EXPECT_EQ(items[i][2], tool.key);
+    EXPECT_EQ(items[i][6], host + "/soft/" + tool.key + "/");
+    EXPECT_EQ(items[i][7], tool.key + ".png");
+    EXPECT_EQ(items[i][8], tool.description);
+    EXPECT_FALSE(tool.description.empty());
+    tessaline = tessaline || tool.name == "Tessaline";
+  }
+  EXPECT_TRUE(tessaline);
+}
+
+TEST_F(VendorServiceTest, VersionServiceAnswersQuotedVersionsOnOneConnection) {
+  LoopbackClient client(server_->HttpsPort(), true);
+  client.Send(ServiceRequest("/api/brindlecart/GetVersion?key=fenwix"));
+  Response own = client.Read();
+  EXPECT_EQ(own.status, 200);
+  EXPECT_EQ(own.body, "\"1.0.0.1\"");
+  EXPECT_EQ(own.headers["connection"], "keep-alive");
+  for (const DemoTool& tool : DemoTools()) {
+    client.Send(ServiceRequest("/api/brindlecart/GetVersion?key=" + tool.key));
+    EXPECT_EQ(client.Read().body, "\"" + tool.version + "\"") << tool.key;
+  }
+  client.Send(ServiceRequest("/api/brindlecart/GetVersion?key=nosuchtool"));
+  EXPECT_EQ(client.Read().status, 404);
+  client.Send(ServiceRequest("/api/brindlecart/GetVersion?key=fenwix", "close"));
+  Response last = client.Read();
+  EXPECT_EQ(last.body, "\"1.0.0.1\"");
+  EXPECT_EQ(last.headers["connection"], "close");
+  EXPECT_TRUE(client.PeerCloses());
+}
+
+TEST_F(VendorServiceTest, EveryArchiveUnpacksToItsStartableProgram) {
+  LoopbackClient client(server_->HttpPort(), false);
+  for (const DemoTool& tool : DemoTools()) {
+    SCOPED_TRACE(tool.key);
+    client.Send(DownloadRequest("/soft/" + tool.key + "/" + vendor::ArchiveNameOf(tool)));
+    Response reply = client.Read();
+    ASSERT_EQ(reply.status, 200);
+    ASSERT_TRUE(reply.complete);
+    EXPECT_GE(reply.body.size(), 300u * 1024);
+
+    const std::string archive = folder_.File(tool.key + ".zip");
+    const std::string target = folder_.File(tool.key);
+    WriteFile(archive, reply.body);
+    ASSERT_NO_THROW(platform::ExtractZipFile(Wide(archive), Wide(target)));
+    const std::string program =
+        target + "/" + (tool.name == "Tessaline" ? std::string("Tessaline商家版.exe") : tool.name + ".exe");
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+
+    // Started from another folder, like the program does: the marker goes
+    // into the folder the environment names.
+    const std::string markers = folder_.File("markers");
+    ASSERT_EQ(std::system(("FENWIX_DEMO_MARKERS='" + markers + "' '" + program + "'").c_str()), 0);
+    EXPECT_NE(ReadFile(markers + "/started-" + tool.name + ".txt").find("tool: " + tool.name), std::string::npos);
+  }
+}
+
+TEST_F(VendorServiceTest, InstallerRegistersTheRuntimeOnceAndUpdaterRecordsItsArguments) {
+  Response installer = Get(false, DownloadRequest("/down/dotnet.exe"));
+  ASSERT_EQ(installer.status, 200);
+  ASSERT_TRUE(installer.complete);
+  EXPECT_GT(installer.body.size(), 1000u * 1024);  // large enough to show progress
+  WriteFile(folder_.File("dotnet.exe"), installer.body);
+  ::chmod(folder_.File("dotnet.exe").c_str(), 0755);
+  const std::string run = "WINEPREFIX='" + folder_.File("prefix") + "' FENWIX_DEMO_INSTALL_SECONDS=0 ./dotnet.exe";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const std::string registry = ReadFile(folder_.File("prefix/system.reg"));
+  EXPECT_EQ(registry.rfind("WINE REGISTRY Version 2\n", 0), 0u);
+  const std::string section = "\n[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] ";
+  ASSERT_NE(registry.find(section), std::string::npos) << registry;
+  EXPECT_EQ(registry.find(section), registry.rfind(section));
+
+  Response updater = Get(false, DownloadRequest("/fenwix/AutoUpdate.exe"));
+  ASSERT_EQ(updater.status, 200);
+  WriteFile(folder_.File("AutoUpdate.exe"), updater.body);
+  ::chmod(folder_.File("AutoUpdate.exe").c_str(), 0755);
+  ASSERT_EQ(std::system("./AutoUpdate.exe 100002"), 0);
+  EXPECT_EQ(ReadFile(folder_.File("autoupdate-args.txt")).rfind("100002\n", 0), 0u);
+}
+
+TEST_F(VendorServiceTest, MisbehaviourOptions) {
+  vendor::VendorOptions options;
+  options.programVersion = "1.0.0.9";
+  options.failArchives = {"imagebatch"};
+  options.cutArchives = {"订单打印助手"};
+  StartServer(options);
+
+  EXPECT_EQ(Get(true, ServiceRequest("/api/brindlecart/GetVersion?key=fenwix")).body, "\"1.0.0.9\"");
+  EXPECT_EQ(Get(false, DownloadRequest("/soft/imagebatch/2517.zip")).status, 500);
+
+  LoopbackClient client(server_->HttpPort(), false);
+  client.Send(DownloadRequest("/soft/orderprint/1803.zip"));
+  Response cut = client.Read();
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_FALSE(cut.complete);
+  EXPECT_GT(cut.body.size(), 0u);
+  EXPECT_LT(cut.body.size(), std::stoul(cut.headers["content-length"]));
+
+  options.failArchives = {"nosuchtool"};
+  EXPECT_THROW(vendor::VendorServer(options).Start(), std::runtime_error);
+}
+
+TEST_F(VendorServiceTest, BadRequestsGetAnAnswerAndTheServiceGoesOn) {
+  const struct {
+    std::string request;
+    int status;
+  } cases[] = {
+      {"BLAH\r\n\r\n", 400},
+      {"GET nopath HTTP/1.1\r\n\r\n", 400},
+      {"GET / HTTP/2.0\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", 400},
+      {std::string(20000, 'x'), 400},
+      {"GET /soft/stockalert/1325.zip HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
+      {"POST /soft/stockalert/1325.zip HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 405},
+      {"GET /api/BrindleCart/GetVelmorSoft HTTP/1.1\r\n\r\n", 404},  // the catalogue is on the TLS port only
+      {"GET /soft/stockalert/9999.zip HTTP/1.1\r\n\r\n", 404},
+  };
+  for (const auto& c : cases) {
+    LoopbackClient client(server_->HttpPort(), false);
+    client.Send(c.request);
+    EXPECT_EQ(client.Read().status, c.status) << c.request.substr(0, 60);
+    if (c.status == 400 || c.status == 405) {
+      EXPECT_TRUE(client.PeerCloses()) << c.request.substr(0, 60);
+    }
+  }
+  {
+    LoopbackClient plainOnTls(server_->HttpsPort(), false);
+    plainOnTls.Send(DownloadRequest("/api/BrindleCart/GetVelmorSoft"));
+    EXPECT_TRUE(plainOnTls.PeerCloses());
+  }
+  EXPECT_EQ(Get(false, DownloadRequest("/soft/stockalert/1325.zip")).status, 200);
+}
+
+TEST(HttpRequestHead, KeepAliveFollowsVersionAndConnectionHeader) {
+  const struct {
+    std::string head;
+    bool keepAlive;
+  } cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: Close\r\n\r\n", false},
+      {"GET / HTTP/1.1\nConnection: TE, close\n\n", false},
+  };
+  for (const auto& c : cases) {
+    vendor::HttpRequest request;
+    size_t consumed = 0;
+    ASSERT_EQ(vendor::ParseRequestHead(c.head + "GET /next", request, consumed), vendor::ParseResult::Ok) << c.head;
+    EXPECT_EQ(consumed, c.head.size()) << c.head;
+    EXPECT_EQ(request.keepAlive, c.keepAlive) << c.head;
+  }
+}
+
+TEST_F(VendorServiceTest, SlowTransfersAreThrottledAndStopEndsThemAtOnce) {
+  vendor::VendorOptions options;
+  options.slowKbps = 100;
+  StartServer(options);
+
+  LoopbackClient client(server_->HttpPort(), false);
+  client.Send(DownloadRequest("/soft/stockalert/1325.zip"));
+  Response head = client.Read(true);
+  ASSERT_EQ(head.status, 200);
+  const auto start = std::chrono::steady_clock::now();
+  std::string first = client.ReadSome(1024);
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500))
+    first += client.ReadSome(1024);
+  // About 50 KB in half a second; unthrottled it would be the whole 300 KB.
+  EXPECT_LT(first.size(), 150u * 1024);
+
+  const auto stopping = std::chrono::steady_clock::now();
+  server_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+  client.ReadSome(1 << 20);
+  EXPECT_TRUE(client.PeerCloses());
+}
+
+}  // namespace
