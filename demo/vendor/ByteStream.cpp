@@ -15,7 +15,7 @@ namespace vendor {
 namespace {
 
 class PlainStream : public ByteStream {
-public:
+ public:
   explicit PlainStream(int fd) : fd_(fd) {}
   ssize_t Read(char* buffer, size_t size) override {
     for (;;) {
@@ -35,12 +35,12 @@ public:
     return true;
   }
 
-private:
+ private:
   int fd_;
 };
 
 class TlsStream : public ByteStream {
-public:
+ public:
   explicit TlsStream(SSL* ssl) : ssl_(ssl) {}
   ~TlsStream() override { SSL_free(ssl_); }
   ssize_t Read(char* buffer, size_t size) override {
@@ -71,7 +71,7 @@ public:
     ERR_clear_error();
   }
 
-private:
+ private:
   SSL* ssl_;
   bool broken_ = false;
 };
@@ -102,19 +102,20 @@ SSL_CTX* MakeSelfSignedServerContext() {
   if (!key) Fail("cannot make a key");
   X509* cert = X509_new();
   bool ok = cert && ASN1_INTEGER_set(X509_get_serialNumber(cert), 1) == 1 && X509_set_version(cert, 2) == 1 &&
-            X509_gmtime_adj(X509_getm_notBefore(cert), -3600) && X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365) &&
-            X509_set_pubkey(cert, key) == 1;
+            X509_gmtime_adj(X509_getm_notBefore(cert), -3600) &&
+            X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365) && X509_set_pubkey(cert, key) == 1;
   if (ok) {
     X509_NAME* name = X509_get_subject_name(cert);
-    ok = X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                    -1, 0) == 1 &&
+    ok = X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                    reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0) == 1 &&
          X509_set_issuer_name(cert, name) == 1;
   }
   if (ok) {
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
     X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    X509_EXTENSION* san =
+        X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     ok = san && X509_add_ext(cert, san, -1) == 1;
     X509_EXTENSION_free(san);
   }

@@ -2,15 +2,15 @@
 // One accepted connection as a byte stream, plain or TLS, with blocking calls
 // bounded by the socket's send and receive timeouts.
 #include <openssl/types.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <memory>
-#include <sys/types.h>
 
 namespace vendor {
 
 class ByteStream {
-public:
+ public:
   virtual ~ByteStream() = default;
   // Bytes read (> 0), 0 when the peer closed, -1 on error or timeout.
   virtual ssize_t Read(char* buffer, size_t size) = 0;

@@ -79,22 +79,22 @@ std::shared_ptr<const std::string> Shared(std::string text) {
 
 const std::vector<DemoTool>& DemoTools() {
   static const std::vector<DemoTool> tools = {
-      {"Tessaline", "tessaline", "3.2.0.18",
+      {"Tessaline", "tessaline", "3.2.0.18", "shop",
        "店铺管家：商品上架、订单处理与库存同步的一站式工具，多店铺统一管理，适合中小商家日常运营。",
        3400 * 1024},
-      {"图片批量处理", "imagebatch", "2.5.1.7",
+      {"图片批量处理", "imagebatch", "2.5.1.7", "photo",
        "批量裁剪、添加水印、压缩商品主图与详情图，内置多种平台尺寸模板，一次处理上千张图片。", 2300 * 1024},
-      {"订单打印助手", "orderprint", "1.8.0.3",
+      {"订单打印助手", "orderprint", "1.8.0.3", "notes",
        "快递单与发货单批量打印，自动匹配快递模板，支持多店铺合并打单和打印记录查询。", 1700 * 1024},
-      {"客服快捷回复", "quickreply", "1.2.4.0",
+      {"客服快捷回复", "quickreply", "1.2.4.0", "mail",
        "常用话术分组管理，一键插入回复内容，支持关键词自动提示与团队共享话术库。", 420 * 1024},
-      {"商品采集器", "collector", "4.0.2.11",
+      {"商品采集器", "collector", "4.0.2.11", "cloud",
        "从多个平台采集商品标题、价格、规格与图片，导出为表格或一键发布到自己的店铺。", 2800 * 1024},
-      {"数据罗盘", "datacompass", "2.1.0.6",
+      {"数据罗盘", "datacompass", "2.1.0.6", "chart",
        "店铺流量、转化率与销售额的每日报表，用图表直观展示经营趋势，帮助及时调整运营策略。", 1200 * 1024},
-      {"标题优化大师", "titlemaster", "1.0.9.2",
+      {"标题优化大师", "titlemaster", "1.0.9.2", "code",
        "根据热搜词为商品标题打分并给出优化建议，提升商品在平台搜索中的排名和曝光。", 650 * 1024},
-      {"库存预警", "stockalert", "1.3.2.5",
+      {"库存预警", "stockalert", "1.3.2.5", "clock",
        "库存低于设定数量时自动提醒，支持多仓库、多规格商品，避免断货影响销量。", 300 * 1024},
   };
   return tools;
@@ -104,7 +104,7 @@ std::string ProgramFileOf(const DemoTool& tool) {
   return tool.name == "Tessaline" ? "Tessaline商家版.exe" : tool.name + ".exe";
 }
 
-std::string IconFileOf(const DemoTool& tool) { return tool.key + ".png"; }
+std::string IconFileOf(const DemoTool& tool) { return tool.icon + ".png"; }
 
 std::string ArchiveNameOf(const DemoTool& tool) { return WithoutDots(tool.version) + ".zip"; }
 
@@ -134,8 +134,8 @@ std::string CatalogueEnvelope(uint16_t httpPort) {
 
 DemoSite BuildDemoSite(uint16_t httpPort, const std::string& programVersion) {
   DemoSite site;
-  site.apiFiles["/api/BrindleCart/GetVelmorSoft"] = {"application/json; charset=utf-8",
-                                                     Shared(CatalogueEnvelope(httpPort)), {}};
+  site.apiFiles["/api/BrindleCart/GetVelmorSoft"] = {
+      "application/json; charset=utf-8", Shared(CatalogueEnvelope(httpPort)), {}};
   site.versions[kApplicationKey] = programVersion;
 
   uint64_t seed = 1;

@@ -11,8 +11,9 @@ namespace vendor {
 
 struct DemoTool {
   std::string name;         // shown in the panel; names the archive's program
-  std::string key;          // key at the version service; also names the icon
+  std::string key;          // key at the version service
   std::string version;      // four numbers
+  std::string icon;         // one of the program's pictures in Res/icon (without extension)
   std::string description;  // Chinese text without backslashes, quotes or "null"
   size_t paddingBytes;      // size of the data file that makes the download visible
 };
@@ -23,7 +24,8 @@ const std::vector<DemoTool>& DemoTools();
 // The program file the archive of a tool holds: "<name>.exe", except for the
 // tool named "Tessaline", whose program is "Tessaline商家版.exe".
 std::string ProgramFileOf(const DemoTool& tool);
-// "<key>.png": the icon name the catalogue gives (the icons themselves are the program's).
+// "<icon>.png": the icon file the catalogue names; the program shows the JPEG
+// picture of that name from its Res/icon folder.
 std::string IconFileOf(const DemoTool& tool);
 // Archive name appended to the base URL: the version without dots + ".zip".
 std::string ArchiveNameOf(const DemoTool& tool);

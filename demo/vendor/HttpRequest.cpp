@@ -21,7 +21,8 @@ std::string Trim(std::string_view text) {
 bool IsToken(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
-    if (static_cast<unsigned char>(c) <= ' ' || c == ':' || static_cast<unsigned char>(c) >= 0x7F) return false;
+    if (static_cast<unsigned char>(c) <= ' ' || c == ':' || static_cast<unsigned char>(c) >= 0x7F)
+      return false;
   return true;
 }
 
@@ -80,9 +81,11 @@ ParseResult ParseRequestHead(std::string_view buffer, HttpRequest& request, size
   request.method = std::string(first.substr(0, space1));
   request.target = std::string(first.substr(space1 + 1, space2 - space1 - 1));
   std::string_view protocol = first.substr(space2 + 1);
-  if (!IsToken(request.method) || request.target.empty() || request.target.front() != '/') return ParseResult::Bad;
+  if (!IsToken(request.method) || request.target.empty() || request.target.front() != '/')
+    return ParseResult::Bad;
   for (char c : request.target)
-    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) == 0x7F) return ParseResult::Bad;
+    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) == 0x7F)
+      return ParseResult::Bad;
   if (protocol == "HTTP/1.0")
     request.version = "1.0";
   else if (protocol == "HTTP/1.1")
@@ -111,7 +114,8 @@ ParseResult ParseRequestHead(std::string_view buffer, HttpRequest& request, size
     } else if (name == "transfer-encoding") {
       request.hasBody = true;
     } else if (name == "content-length") {
-      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return ParseResult::Bad;
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+        return ParseResult::Bad;
       if (value.find_first_not_of('0') != std::string::npos) request.hasBody = true;
     }
   }

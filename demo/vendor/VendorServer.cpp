@@ -41,7 +41,8 @@ int Listen(uint16_t port, uint16_t& boundPort) {
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     int error = errno;
     ::close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(error));
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                             std::strerror(error));
   }
   boundPort = ntohs(address.sin_port);
   return fd;
@@ -107,7 +108,8 @@ void VendorServer::Start() {
   // Writes to a peer that has gone must fail, not end the process (TLS
   // writes go through plain write()).
   struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    std::signal(SIGPIPE, SIG_IGN);
 
   try {
     httpsListener_ = Listen(options_.httpsPort, httpsPort_);
@@ -121,7 +123,8 @@ void VendorServer::Start() {
       }
     }
     tls_ = MakeSelfSignedServerContext();
-    if (::pipe2(wakePipe_, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(wakePipe_, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   } catch (...) {
     Stop();
     throw;
@@ -254,8 +257,8 @@ void VendorServer::Serve(Connection& connection) {
 bool VendorServer::Respond(ByteStream& stream, const Connection& connection, const HttpRequest& request) {
   const bool head = request.method == "HEAD";
   bool keepAlive = request.keepAlive && !request.hasBody;
-  const std::string line = std::string(connection.kind == PortKind::Https ? "https " : "http ") + request.method +
-                           " " + request.target + " HTTP/" + request.version;
+  const std::string line = std::string(connection.kind == PortKind::Https ? "https " : "http ") +
+                           request.method + " " + request.target + " HTTP/" + request.version;
 
   int status = 200;
   std::string contentType = "text/plain; charset=utf-8";
@@ -303,7 +306,8 @@ bool VendorServer::Respond(ByteStream& stream, const Connection& connection, con
   if (!body) body = std::make_shared<const std::string>(std::string(ReasonOf(status)) + "\n");
 
   const size_t sendLength = cut ? body->size() / 2 : body->size();
-  Log(connection, line + " -> " + std::to_string(status) + " " + std::to_string(body->size()) + " bytes" + note);
+  Log(connection,
+      line + " -> " + std::to_string(status) + " " + std::to_string(body->size()) + " bytes" + note);
   const std::string responseHead = ResponseHead(status, contentType, body->size(), keepAlive, extra);
   if (!stream.Write(responseHead.data(), responseHead.size())) return false;
   if (!head && !SendBody(stream, *body, sendLength, throttled)) return false;

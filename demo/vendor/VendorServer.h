@@ -39,7 +39,7 @@ struct VendorOptions {
 };
 
 class VendorServer {
-public:
+ public:
   explicit VendorServer(VendorOptions options);
   ~VendorServer();  // Stop()
   VendorServer(const VendorServer&) = delete;
@@ -57,7 +57,7 @@ public:
   uint16_t HttpPort() const { return httpPort_; }
   const DemoSite& Site() const { return site_; }
 
-private:
+ private:
   enum class PortKind { Https, Http };
   struct Connection {
     int fd = -1;  // closed and set to -1 by its thread, under mutex_

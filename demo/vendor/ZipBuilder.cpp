@@ -63,7 +63,8 @@ std::string BuildZip(const std::vector<ZipEntry>& entries) {
   zip_int64_t read = zip_source_read(target, bytes.data(), st.size);
   zip_source_close(target);
   zip_source_free(target);
-  if (read < 0 || static_cast<zip_uint64_t>(read) != st.size) throw std::runtime_error("cannot read the archive buffer");
+  if (read < 0 || static_cast<zip_uint64_t>(read) != st.size)
+    throw std::runtime_error("cannot read the archive buffer");
   return bytes;
 }
 

@@ -8,7 +8,7 @@ namespace vendor {
 struct ZipEntry {
   std::string name;  // UTF-8 path inside the archive
   std::string data;
-  unsigned mode;     // Unix permission bits, e.g. 0755 for a program
+  unsigned mode;  // Unix permission bits, e.g. 0755 for a program
 };
 
 // The bytes of a zip archive holding the entries, stored uncompressed, with

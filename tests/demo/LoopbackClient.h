@@ -17,7 +17,7 @@ struct Response {
 };
 
 class LoopbackClient {
-public:
+ public:
   // Connects to 127.0.0.1:port (TLS without verification when tls); throws
   // std::runtime_error on failure. Reads give up after 10 s of silence.
   LoopbackClient(uint16_t port, bool tls);
@@ -33,7 +33,7 @@ public:
   // True when the peer closes the connection (within 10 s) without sending more.
   bool PeerCloses();
 
-private:
+ private:
   long Receive(char* buffer, size_t size);
 
   int fd_ = -1;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -101,10 +102,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+const std::filesystem::path kPictures = std::filesystem::path(__FILE__).parent_path() / "../../res/Res";
+
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 class VendorServiceTest : public ::testing::Test {
-protected:
+ protected:
   void StartServer(vendor::VendorOptions options = {}) {
     server_ = std::make_unique<vendor::VendorServer>(std::move(options));
     server_->Start();
@@ -139,7 +142,9 @@ TEST_F(VendorServiceTest, CatalogueReadsAsTheDemoItemsByPosition) {
     EXPECT_EQ(items[i][1], tool.name);
     EXPECT_EQ(items[i][2], tool.key);
     EXPECT_EQ(items[i][6], host + "/soft/" + tool.key + "/");
-    EXPECT_EQ(items[i][7], tool.key + ".png");
+    EXPECT_EQ(items[i][7], tool.icon + ".png");
+    // The program shows the JPEG of that name from its pictures.
+    EXPECT_TRUE(std::filesystem::exists(kPictures / "icon" / (tool.icon + ".jpg"))) << tool.icon;
     EXPECT_EQ(items[i][8], tool.description);
     EXPECT_FALSE(tool.description.empty());
     tessaline = tessaline || tool.name == "Tessaline";
@@ -191,7 +196,8 @@ TEST_F(VendorServiceTest, EveryArchiveUnpacksToItsStartableProgram) {
     // into the folder the environment names.
     const std::string markers = folder_.File("markers");
     ASSERT_EQ(std::system(("FENWIX_DEMO_MARKERS='" + markers + "' '" + program + "'").c_str()), 0);
-    EXPECT_NE(ReadFile(markers + "/started-" + tool.name + ".txt").find("tool: " + tool.name), std::string::npos);
+    EXPECT_NE(ReadFile(markers + "/started-" + tool.name + ".txt").find("tool: " + tool.name),
+              std::string::npos);
   }
 }
 
@@ -202,7 +208,8 @@ TEST_F(VendorServiceTest, InstallerRegistersTheRuntimeOnceAndUpdaterRecordsItsAr
   EXPECT_GT(installer.body.size(), 1000u * 1024);  // large enough to show progress
   WriteFile(folder_.File("dotnet.exe"), installer.body);
   ::chmod(folder_.File("dotnet.exe").c_str(), 0755);
-  const std::string run = "WINEPREFIX='" + folder_.File("prefix") + "' FENWIX_DEMO_INSTALL_SECONDS=0 ./dotnet.exe";
+  const std::string run =
+      "WINEPREFIX='" + folder_.File("prefix") + "' FENWIX_DEMO_INSTALL_SECONDS=0 ./dotnet.exe";
   ASSERT_EQ(std::system(run.c_str()), 0);
   ASSERT_EQ(std::system(run.c_str()), 0);
   const std::string registry = ReadFile(folder_.File("prefix/system.reg"));
@@ -286,7 +293,8 @@ TEST(HttpRequestHead, KeepAliveFollowsVersionAndConnectionHeader) {
   for (const auto& c : cases) {
     vendor::HttpRequest request;
     size_t consumed = 0;
-    ASSERT_EQ(vendor::ParseRequestHead(c.head + "GET /next", request, consumed), vendor::ParseResult::Ok) << c.head;
+    ASSERT_EQ(vendor::ParseRequestHead(c.head + "GET /next", request, consumed), vendor::ParseResult::Ok)
+        << c.head;
     EXPECT_EQ(consumed, c.head.size()) << c.head;
     EXPECT_EQ(request.keepAlive, c.keepAlive) << c.head;
   }
