@@ -3,11 +3,13 @@
 // stderr (or --log FILE) and ends cleanly on SIGINT, SIGTERM or SIGHUP.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -52,11 +54,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     std::string value;
-    const bool takesValue = option != "--quiet" && option != "--help" && option != "-h";
     if (size_t equals = option.find('='); equals != std::string::npos && option.rfind("--", 0) == 0) {
       value = option.substr(equals + 1);
       option.resize(equals);
-    } else if (takesValue) {
+    } else if (option != "--quiet" && option != "--help" && option != "-h") {
+      static const std::string valued[] = {"--https-port",   "--http-port",   "--program-version",
+                                           "--fail-archive", "--cut-archive", "--slow-kbps",
+                                           "--log"};
+      if (std::find(std::begin(valued), std::end(valued), option) == std::end(valued))
+        Usage("unknown option " + option);
       if (i + 1 >= argc) Usage("missing value for " + option);
       value = argv[++i];
     }
