@@ -65,9 +65,13 @@ std::vector<AnsiString> TBlkHeaderList::FoldedLines() const {
   constexpr size_t kLimit = 1024;
   std::vector<AnsiString> folded;
   for (AnsiString line : lines_) {
+    // Never fold between the name and its value.
+    size_t valueStart = line.find(": ");
+    valueStart = valueStart == AnsiString::npos ? 1 : valueStart + 2;
     while (line.size() > kLimit) {
       size_t blank = line.rfind(' ', kLimit);
-      if (blank == AnsiString::npos || blank == 0) break;
+      if (blank == AnsiString::npos || blank < valueStart) break;
+      valueStart = 1;
       folded.push_back(line.substr(0, blank));
       line.erase(0, blank);  // the continuation keeps its leading blank
     }
