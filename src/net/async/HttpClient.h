@@ -1,0 +1,242 @@
+#pragma once
+// An event-driven HTTP/1.0 and 1.1 client. The caller fills in properties,
+// calls StartGet and returns to the message loop; the outcome arrives as
+// events on the client's thread, ending with exactly one OnRequestDone.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/async/AioWndControl.h"
+#include "net/async/SslAioSocket.h"
+#include "net/async/Stream.h"
+#include "platform/Timer.h"
+
+namespace net {
+
+enum class THttpRequest : uint8_t { httpABORT, httpGET, httpPOST, httpPUT, httpHEAD, httpDELETE, httpCLOSE };
+
+enum class THttpState : uint8_t {
+  httpReady,
+  httpNotConnected,
+  httpConnected,
+  httpDnsLookup,
+  httpDnsLookupDone,
+  httpWaitingHeader,
+  httpWaitingBody,
+  httpBodyReceived,
+  httpWaitingProxyConnect,
+  httpClosing,
+  httpAborting
+};
+
+enum class THttpChunkState : uint8_t {
+  httpChunkGetSize,
+  httpChunkGetExt,
+  httpChunkGetData,
+  httpChunkSkipDataEnd,
+  httpChunkDone
+};
+
+class THttpClient : public TAioWndControl {
+ public:
+  using NotifyEvent = std::function<void(THttpClient* sender)>;
+  using RequestDoneEvent = std::function<void(THttpClient* sender, THttpRequest rqType, uint16_t errCode)>;
+  using DocDataEvent = std::function<void(THttpClient* sender, const char* buffer, int len)>;
+  using CommandEvent = std::function<void(THttpClient* sender, AnsiString& line)>;
+  using BeforeHeaderSendEvent =
+      std::function<void(THttpClient* sender, const AnsiString& method, std::vector<AnsiString>& headers)>;
+  using CookieEvent = std::function<void(THttpClient* sender, const AnsiString& value, bool& accept)>;
+  using LocationChangeExceededEvent = std::function<void(THttpClient* sender, int count, bool& allowMore)>;
+
+  THttpClient();
+  ~THttpClient() override;  // drops a running request without events
+
+  // ---- properties ----
+  AnsiString URL;
+  AnsiString LocalAddr = "0.0.0.0";
+  AnsiString Proxy;  // proxies are not supported: must stay empty
+  AnsiString ProxyPort = "80";
+  AnsiString Agent = "Mozilla/4.0 (compatible; AIO)";
+  AnsiString Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+  AnsiString AcceptLanguage;
+  AnsiString Connection;
+  AnsiString ProxyConnection;
+  AnsiString Sender, Reference, Cookie;
+  AnsiString Username, Password;
+  bool NoCache = false;
+  std::time_t ModifiedSince = 0;  // UTC; 0 sends no If-Modified-Since
+  AnsiString ContentTypePost = "application/x-www-form-urlencoded";
+  AnsiString ContentRangeBegin, ContentRangeEnd;
+  bool FollowRelocation = true;
+  int LocationChangeMaxCount = 5;
+  uint32_t Options = 0;
+  // Seconds without connect, send or receive after which a request ends
+  // with "Request aborted on timeout" (8); 0 switches the limit off.
+  uint32_t Timeout = 30;
+  TStream* ReceiveStream = nullptr;  // not owned
+  TStream* SendStream = nullptr;     // not owned; POST and PUT body
+
+  // The values every client of the program is given.
+  void ApplyProgramSettings();
+
+  const AnsiString& RequestVer() const { return requestVer_; }
+  // Raises EHttpException "Insupported HTTP version" (5) for anything but "1.0" and "1.1".
+  void SetRequestVer(const AnsiString& version);
+
+  // ---- run-time cells ----
+  THttpState State() const { return state_; }
+  THttpRequest RequestType() const { return requestType_; }
+  const AnsiString& Location() const { return location_; }
+  const AnsiString& Protocol() const { return protocol_; }
+  const AnsiString& HostName() const { return hostName_; }
+  const AnsiString& PortNumber() const { return portNumber_; }
+  const AnsiString& TargetHost() const { return targetHost_; }
+  const AnsiString& TargetPort() const { return targetPort_; }
+  const AnsiString& RequestPath() const { return requestPath_; }
+  const AnsiString& DocumentName() const { return documentName_; }
+  int StatusCode() const { return statusCode_; }
+  const AnsiString& ReasonPhrase() const { return reasonPhrase_; }
+  const AnsiString& ResponseVersion() const { return responseVersion_; }
+  int64_t ContentLength() const { return contentLength_; }
+  const AnsiString& ContentType() const { return contentType_; }
+  const AnsiString& TransferEncoding() const { return transferEncoding_; }
+  const AnsiString& ContentEncoding() const { return contentEncoding_; }
+  const AnsiString& AcceptRanges() const { return acceptRanges_; }
+  const std::vector<AnsiString>& ReceivedHeader() const { return receivedHeader_; }
+  int64_t RcvdCount() const { return receivedCount_; }
+  uint16_t RequestDoneError() const { return requestDoneError_; }
+  bool CloseRequested() const { return closeRequested_; }
+  bool LocationPending() const { return locationPending_; }
+  int LocationChangeCurCount() const { return locationChangeCurCount_; }
+  TCustomSslAioSocket& CtrlSocket() { return *socket_; }
+
+  // ---- events ----
+  NotifyEvent OnStateChange, OnSessionConnected, OnSessionClosed;
+  NotifyEvent OnRequestHeaderBegin, OnRequestHeaderEnd;
+  BeforeHeaderSendEvent OnBeforeHeaderSend;
+  CommandEvent OnCommand;
+  NotifyEvent OnHeaderBegin, OnHeaderData, OnHeaderEnd;
+  CookieEvent OnCookie;
+  NotifyEvent OnDocBegin;
+  DocDataEvent OnDocData;
+  NotifyEvent OnDocEnd;
+  NotifyEvent OnLocationChange;
+  LocationChangeExceededEvent OnLocationChangeExceeded;
+  NotifyEvent OnDataPush2;  // a first response line that is not a status line
+  RequestDoneEvent OnRequestDone;
+
+  // Starts a GET (relocation count back to 0); returns at once. Raises
+  // EHttpException "HTTP component <Name> is busy" (1) while a request runs.
+  void StartGet();
+  // The common start. Also raises "HTTP component has nothing to post or put"
+  // (2) for POST and PUT without SendStream.
+  void StartRequest(THttpRequest request);
+  // Ends the running request at once: "Connection aborted on request", error
+  // 3, and OnRequestDone follows from the loop. When ready: closes an open
+  // connection and fires OnRequestDone (0) inside the call.
+  void Abort();
+
+  int MsgHandlersCount() const override { return TAioWndControl::MsgHandlersCount() + 3; }
+
+ protected:
+  explicit THttpClient(std::unique_ptr<TCustomSslAioSocket> socket);
+  void AllocateMsgHandlers() override;
+  bool WndProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+  void AbortComponent() override { Abort(); }
+  // True when the connection to Protocol is to run TLS.
+  virtual bool UseTls() const { return false; }
+
+ private:
+  friend class HttpClientProbe;  // the transport seam of the fuzz target
+  enum class LineHandler : uint8_t { None, Header, Body };
+
+  void WireSocket();
+  void SetState(THttpState state);
+  void ResetResponseCells();
+  void PrepareRequest(THttpRequest request);
+  void DoConnect();
+  void ConnectionReady(int err);
+  void SendRequest();
+  void SetReady();
+  void CheckTimeout();
+
+  // socket events
+  void SocketDnsLookupDone(int err);
+  void SocketSessionConnected(int err);
+  void SocketDataAvailable();
+  void SocketSessionClosed(int err);
+  void SocketRelocationClosed(int err);
+  void SocketSslHandshakeDone(int err, bool& disconnect);
+
+  // response reading (HttpResponse.cpp)
+  void ProcessReceived();
+  void HeaderLine(const AnsiString& line, const char* raw, size_t rawLen);
+  void EndOfHeader();
+  void DeliverBodyFromBuffer();
+  size_t BodyData(const char* data, size_t len);
+  void BodyPiece(const char* data, size_t len);
+  void EndOfDocument(bool chunked);
+  void ConsumeBuffer(size_t n);
+
+  // relocation
+  void ResolveLocation(const AnsiString& value);
+  void StartRelocation();
+  void RelocationAfterClose();
+  void CountRelocation(bool sameConnection);
+  void Reconnect();
+
+  std::unique_ptr<TCustomSslAioSocket> socket_;
+  platform::Timer timeoutTimer_;
+  uint32_t requestStartTick_ = 0, lastActivityTick_ = 0;
+  uint32_t msgRequestDone_ = 0, msgSetReady_ = 0, msgReconnect_ = 0;
+  AnsiString requestVer_ = "1.0";
+
+  THttpState state_ = THttpState::httpReady;
+  THttpRequest requestType_ = THttpRequest::httpABORT;
+  AnsiString location_, protocol_, hostName_, portNumber_, targetHost_, targetPort_, requestPath_,
+      documentName_;
+  AnsiString currentUser_, currentPassword_, currentConnection_, currentProxyConnection_;
+  int statusCode_ = 0;
+  AnsiString reasonPhrase_, responseVersion_;
+  int64_t contentLength_ = -1;
+  AnsiString contentType_, transferEncoding_, contentEncoding_, acceptRanges_;
+  std::vector<AnsiString> receivedHeader_, authChallenges_;
+  int64_t receivedCount_ = 0;
+  uint16_t requestDoneError_ = 0;
+  bool closeRequested_ = false;
+  bool locationPending_ = false;
+  int locationChangeCurCount_ = 0;
+  bool connected_ = false;
+  AnsiString connectedHost_, connectedPort_, connectedProto_;
+  bool raiseSocketErrors_ = false;
+  int closeCount_ = 0;
+
+  std::vector<char> rcvBuf_;
+  size_t rcvCnt_ = 0;
+  LineHandler lineHandler_ = LineHandler::None;
+  int headerLines_ = 0;
+  int bodyParts_ = 0;
+  bool headerBeginFired_ = false;
+  THttpChunkState chunkState_ = THttpChunkState::httpChunkGetSize;
+  uint64_t chunkLength_ = 0, chunkRcvd_ = 0;
+  int64_t startSize_ = 0;
+};
+
+// The client the program places on its windows: TLS for https targets.
+class TSslHttpClient : public THttpClient {
+ public:
+  TSslHttpClient();
+  TSslContext* SslContext() const { return sslContext_; }
+  void SetSslContext(TSslContext* context);
+
+ protected:
+  bool UseTls() const override { return Proxy.empty() && Protocol() == "https"; }
+
+ private:
+  TSslContext* sslContext_ = nullptr;
+};
+
+}  // namespace net

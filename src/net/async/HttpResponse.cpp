@@ -1,0 +1,324 @@
+// The response side of THttpClient: receiving, the header reader, the body
+// reader with its chunk state machine, and the end of a response.
+#include <algorithm>
+#include <cstring>
+
+#include "net/async/HttpClient.h"
+#include "net/async/Url.h"
+#include "platform/Clock.h"
+
+namespace net {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseInt64(const AnsiString& text, int64_t& value) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    if (v > (UINT64_MAX - 9) / 10) return false;
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  if (v > static_cast<uint64_t>(INT64_MAX)) return false;
+  value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+}  // namespace
+
+void THttpClient::SocketDataAvailable() {
+  if (rcvBuf_.size() - rcvCnt_ < 8192) rcvBuf_.resize(rcvCnt_ + 8193);
+  int len = socket_->Receive(rcvBuf_.data() + rcvCnt_, static_cast<int>(rcvBuf_.size() - rcvCnt_ - 1));
+  if (requestType_ == THttpRequest::httpABORT) return;  // no request was ever started
+  if (len <= 0) return;
+  lastActivityTick_ = platform::GetTickCount();
+  rcvCnt_ += static_cast<size_t>(len);
+  rcvBuf_[rcvCnt_] = 0;
+  ProcessReceived();
+}
+
+void THttpClient::ConsumeBuffer(size_t n) {
+  n = std::min(n, rcvCnt_);
+  if (n == 0) return;
+  std::memmove(rcvBuf_.data(), rcvBuf_.data() + n, rcvCnt_ - n);
+  rcvCnt_ -= n;
+  rcvBuf_[rcvCnt_] = 0;
+}
+
+void THttpClient::ProcessReceived() {
+  if (state_ == THttpState::httpWaitingBody) {
+    if (requestType_ == THttpRequest::httpHEAD) {
+      rcvCnt_ = 0;
+      socket_->CloseDelayed();
+      return;
+    }
+    DeliverBodyFromBuffer();
+    if (lineHandler_ == LineHandler::None) {
+      if (locationPending_)
+        StartRelocation();
+      else
+        SetReady();
+    }
+    return;
+  }
+  if (lineHandler_ == LineHandler::None) {
+    // Nobody waits for these bytes (a finished response, or a relocation on its way).
+    rcvCnt_ = 0;
+    if (!locationPending_) SetReady();
+    return;
+  }
+  while (lineHandler_ == LineHandler::Header && state_ != THttpState::httpWaitingBody && rcvCnt_ > 0) {
+    const char* start = rcvBuf_.data();
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', rcvCnt_));
+    if (!lf) break;  // a partial line waits for more
+    size_t rawLen = static_cast<size_t>(lf - start) + 1;
+    size_t lineLen = rawLen - 1;
+    if (lineLen > 0 && start[lineLen - 1] == '\r') --lineLen;
+    AnsiString line(start, lineLen);
+    std::string raw(start, rawLen);
+    ConsumeBuffer(rawLen);
+    HeaderLine(line, raw.data(), raw.size());
+  }
+  if (state_ == THttpState::httpWaitingBody || state_ == THttpState::httpBodyReceived) {
+    if (lineHandler_ == LineHandler::None) {
+      if (locationPending_)
+        StartRelocation();
+      else
+        SetReady();
+    }
+  }
+}
+
+void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t rawLen) {
+  if (headerLines_ == 0) {
+    if (!headerBeginFired_) {
+      headerBeginFired_ = true;
+      if (OnHeaderBegin) OnHeaderBegin(this);
+    }
+    if (!line.empty() && line[0] == '<') {
+      AnsiString upper = LowerCase(line.substr(0, 9));
+      if (upper.rfind("<html>", 0) == 0 || upper.rfind("<!doctype", 0) == 0) {
+        // A document without header: the line itself is the start of the body.
+        if (contentType_.empty()) contentType_ = "text/html";
+        SetState(THttpState::httpWaitingBody);
+        lineHandler_ = LineHandler::Body;
+        if (OnHeaderEnd) OnHeaderEnd(this);
+        if (state_ != THttpState::httpWaitingBody) return;
+        std::string body(raw, rawLen);
+        body.append(rcvBuf_.data(), rcvCnt_);
+        if (rcvBuf_.size() < body.size() + 1) rcvBuf_.resize(body.size() + 8193);
+        std::memcpy(rcvBuf_.data(), body.data(), body.size());
+        rcvCnt_ = body.size();
+        rcvBuf_[rcvCnt_] = 0;
+        DeliverBodyFromBuffer();
+        return;
+      }
+    }
+  }
+  if (line.empty()) {
+    EndOfHeader();
+    return;
+  }
+  receivedHeader_.push_back(line);
+  const bool statusLine = headerLines_ == 0;
+  ++headerLines_;
+  if (statusLine) {
+    if (line.rfind("HTTP/1.0", 0) != 0 && line.rfind("HTTP/1.1", 0) != 0) {
+      if (OnDataPush2) OnDataPush2(this);
+      if (OnHeaderData) OnHeaderData(this);
+      return;
+    }
+    responseVersion_ = line.substr(5, 3);
+    closeRequested_ = requestVer_ == "1.0" || responseVersion_ == "1.0";
+    size_t digit = line.find_first_of("0123456789", 9);
+    AnsiString code = digit == AnsiString::npos ? AnsiString() : line.substr(digit, 3);
+    int64_t value = 0;
+    if (!ParseInt64(code, value)) throw EConvertError("'" + code + "' is not a valid integer value");
+    statusCode_ = static_cast<int>(value);
+    reasonPhrase_ = digit + 4 <= line.size() ? line.substr(digit + 4) : AnsiString();
+    if (OnHeaderData) OnHeaderData(this);
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon != AnsiString::npos) {
+    AnsiString name = LowerCase(line.substr(0, colon));
+    size_t v = colon + 1;
+    while (v < line.size() && line[v] == ' ') ++v;
+    AnsiString value = line.substr(v);
+    if (name == "location") {
+      if (FollowRelocation && requestType_ != THttpRequest::httpPUT) {
+        locationPending_ = true;
+        ResolveLocation(value);
+      } else {
+        location_ = value;
+      }
+    } else if (name == "content-length") {
+      if (!ParseInt64(Trim(value), contentLength_)) contentLength_ = -1;
+    } else if (name == "transfer-encoding") {
+      transferEncoding_ = LowerCase(value);
+    } else if (name == "content-range") {
+      size_t dash = value.find('-');
+      size_t slash = value.find('/');
+      ContentRangeBegin = value.size() > 6
+                              ? value.substr(6, dash == AnsiString::npos ? AnsiString::npos
+                                                                         : dash - std::min(dash, size_t{6}))
+                              : AnsiString();
+      ContentRangeEnd = dash != AnsiString::npos && slash != AnsiString::npos && slash > dash
+                            ? value.substr(dash + 1, slash - dash - 1)
+                            : AnsiString();
+    } else if (name == "accept-ranges") {
+      acceptRanges_ = value;
+    } else if (name == "content-type") {
+      contentType_ = LowerCase(value);
+    } else if (name == "www-authenticate" || name == "proxy-authenticate") {
+      authChallenges_.push_back(value);
+    } else if (name == "set-cookie") {
+      bool accept = true;
+      if (OnCookie) OnCookie(this, value, accept);
+    } else if (name == "connection" || name == "proxy-connection") {
+      AnsiString token = LowerCase(Trim(value));
+      if (token == "close")
+        closeRequested_ = true;
+      else if (token == "keep-alive")
+        closeRequested_ = false;
+    } else if (name == "content-encoding") {
+      contentEncoding_ = value;
+    }
+  }
+  if (OnHeaderData) OnHeaderData(this);
+}
+
+void THttpClient::EndOfHeader() {
+  if (statusCode_ == 100 && responseVersion_ == "1.1") {
+    receivedHeader_.clear();  // an interim answer: the real header follows
+    headerLines_ = 0;
+    return;
+  }
+  if (OnHeaderEnd) OnHeaderEnd(this);
+  if (state_ == THttpState::httpReady) {
+    rcvCnt_ = 0;
+    return;
+  }
+  const bool chunked = transferEncoding_ == "chunked";
+  const bool noBody = contentLength_ == 0 || requestType_ == THttpRequest::httpHEAD ||
+                      (contentLength_ == -1 && !chunked &&
+                       (statusCode_ < 200 || statusCode_ == 204 || statusCode_ == 301 || statusCode_ == 302 ||
+                        statusCode_ == 304));
+  if (noBody) {
+    lineHandler_ = LineHandler::None;
+    if (locationPending_)
+      StartRelocation();
+    else if (closeRequested_)
+      socket_->CloseDelayed();  // the close handler ends the request
+    else
+      SetReady();
+    return;
+  }
+  documentName_ = AdjustDocumentName(documentName_, contentType_);
+  SetState(THttpState::httpWaitingBody);
+  lineHandler_ = LineHandler::Body;
+  DeliverBodyFromBuffer();
+}
+
+void THttpClient::DeliverBodyFromBuffer() {
+  size_t n = rcvCnt_;
+  if (contentLength_ >= 0 && transferEncoding_ != "chunked")
+    n = static_cast<size_t>(std::clamp<int64_t>(contentLength_ - receivedCount_, 0, static_cast<int64_t>(n)));
+  size_t used = BodyData(rcvBuf_.data(), n);
+  ConsumeBuffer(used);
+}
+
+void THttpClient::BodyPiece(const char* data, size_t len) {
+  if (len == 0) return;
+  receivedCount_ += static_cast<int64_t>(len);
+  if (ReceiveStream) {
+    int64_t written = ReceiveStream->Write(data, static_cast<int64_t>(len));
+    if (written != static_cast<int64_t>(len)) throw EFileError("Stream write error");
+  }
+  if (OnDocData) OnDocData(this, data, static_cast<int>(len));
+}
+
+size_t THttpClient::BodyData(const char* data, size_t len) {
+  if (bodyParts_++ == 0) {
+    chunkState_ = THttpChunkState::httpChunkGetSize;
+    chunkLength_ = chunkRcvd_ = 0;
+    if (OnDocBegin) OnDocBegin(this);
+    startSize_ = ReceiveStream ? ReceiveStream->Size() : 0;
+  }
+  if (transferEncoding_ != "chunked") {
+    BodyPiece(data, len);
+    if (receivedCount_ == contentLength_) EndOfDocument(false);
+    return len;
+  }
+  size_t i = 0;
+  while (i < len && chunkState_ != THttpChunkState::httpChunkDone && lineHandler_ == LineHandler::Body) {
+    switch (chunkState_) {
+      case THttpChunkState::httpChunkGetSize: {
+        int v = HexValue(data[i]);
+        if (v < 0) {
+          chunkState_ = THttpChunkState::httpChunkGetExt;
+          break;
+        }
+        chunkLength_ = chunkLength_ * 16 + static_cast<uint64_t>(v);
+        ++i;
+        break;
+      }
+      case THttpChunkState::httpChunkGetExt:
+        if (data[i++] == '\n') {
+          chunkRcvd_ = 0;
+          chunkState_ =
+              chunkLength_ == 0 ? THttpChunkState::httpChunkSkipDataEnd : THttpChunkState::httpChunkGetData;
+        }
+        break;
+      case THttpChunkState::httpChunkGetData: {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(len - i, chunkLength_ - chunkRcvd_));
+        BodyPiece(data + i, n);
+        i += n;
+        chunkRcvd_ += n;
+        if (chunkRcvd_ == chunkLength_) chunkState_ = THttpChunkState::httpChunkSkipDataEnd;
+        break;
+      }
+      case THttpChunkState::httpChunkSkipDataEnd:
+        if (data[i++] == '\n') {
+          if (chunkLength_ == 0) {
+            chunkState_ = THttpChunkState::httpChunkDone;
+          } else {
+            chunkLength_ = chunkRcvd_ = 0;
+            chunkState_ = THttpChunkState::httpChunkGetSize;
+          }
+        }
+        break;
+      case THttpChunkState::httpChunkDone:
+        break;
+    }
+  }
+  if (chunkState_ == THttpChunkState::httpChunkDone && lineHandler_ == LineHandler::Body) EndOfDocument(true);
+  return i;
+}
+
+void THttpClient::EndOfDocument(bool chunked) {
+  bodyParts_ = 0;
+  lineHandler_ = LineHandler::None;
+  SetState(THttpState::httpBodyReceived);
+  if (OnDocEnd) OnDocEnd(this);
+  if (closeRequested_)
+    socket_->CloseDelayed();
+  else if (!chunked && !locationPending_)
+    SetReady();
+}
+
+}  // namespace net

@@ -1,0 +1,135 @@
+#include "net/async/SslContext.h"
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+
+#include "platform/Clock.h"
+
+namespace net {
+
+namespace {
+
+void LoadOpenSsl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    uint32_t tick = platform::GetTickCount();
+    RAND_seed(&tick, sizeof tick);
+  });
+}
+
+const SSL_METHOD* MethodFor(TSslVersionMethod method) {
+  switch (method) {
+    case TSslVersionMethod::sslV2_SERVER:
+    case TSslVersionMethod::sslV3_SERVER:
+    case TSslVersionMethod::sslTLS_V1_SERVER:
+    case TSslVersionMethod::sslV23_SERVER:
+      return TLS_server_method();
+    case TSslVersionMethod::sslV2_CLIENT:
+    case TSslVersionMethod::sslV3_CLIENT:
+    case TSslVersionMethod::sslTLS_V1_CLIENT:
+    case TSslVersionMethod::sslV23_CLIENT:
+      return TLS_client_method();
+    default:
+      return TLS_method();
+  }
+}
+
+}  // namespace
+
+AnsiString SslErrorQueueText() {
+  AnsiString text;
+  unsigned long code;
+  char buffer[256];
+  while ((code = ERR_get_error()) != 0) {
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    if (!text.empty()) text += "\r\n";
+    text += buffer;
+  }
+  return text;
+}
+
+TSslContext::~TSslContext() { DeInitContext(); }
+
+void TSslContext::ApplyProgramSettings() {
+  std::lock_guard lock(lock_);
+  SslVersionMethod = TSslVersionMethod::sslV23_CLIENT;
+  SslOptions = sslopt::ProgramSet;
+  SslVerifyPeer = false;
+  SslVerifyDepth = 9;
+  SslSessionCacheModes =
+      sslSESS_CACHE_CLIENT | sslSESS_CACHE_NO_INTERNAL_LOOKUP | sslSESS_CACHE_NO_INTERNAL_STORE;
+  SslSessionTimeout = 300;
+  SslSessionCacheSize = 20480;
+}
+
+uint32_t TSslContext::EffectiveOptionMask() const {
+  return (SslOptions | sslopt::NO_TICKET) & ~sslopt::MICROSOFT_BIG_SSLV3_BUFFER;
+}
+
+uint64_t TSslContext::ToOpenSslOptions(uint32_t mask) {
+  static const struct {
+    uint32_t legacy;
+    uint64_t current;
+  } kMap[] = {
+      {sslopt::CIPHER_SERVER_PREFERENCE, SSL_OP_CIPHER_SERVER_PREFERENCE},
+      {sslopt::TLS_ROLLBACK_BUG, SSL_OP_TLS_ROLLBACK_BUG},
+      {sslopt::DONT_INSERT_EMPTY_FRAGMENTS, SSL_OP_DONT_INSERT_EMPTY_FRAGMENTS},
+      {sslopt::NO_SSLv3, SSL_OP_NO_SSLv3},
+      {sslopt::NO_TLSv1, SSL_OP_NO_TLSv1},
+      {sslopt::NO_SESSION_RESUMPTION_ON_RENEGOTIATION, SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION},
+      {sslopt::ALLOW_UNSAFE_LEGACY_RENEGOTIATION, SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION},
+      {sslopt::NO_TICKET, SSL_OP_NO_TICKET},
+  };
+  uint64_t result = 0;
+  for (const auto& m : kMap)
+    if (mask & m.legacy) result |= m.current;
+  return result;
+}
+
+void TSslContext::InitContext() {
+  std::lock_guard lock(lock_);
+  LoadOpenSsl();
+  if (ctx_) return;
+  ctx_ = SSL_CTX_new(MethodFor(SslVersionMethod));
+  if (!ctx_) throw ESslContextException("Failed to initialize context");
+  try {
+    if (OnBeforeInit) OnBeforeInit(this);
+    if (SslVerifyPeer) {
+      SSL_CTX_set_verify(ctx_, static_cast<int>(SslVerifyPeerModes), nullptr);
+      SSL_CTX_set_verify_depth(ctx_, SslVerifyDepth);
+    } else {
+      SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+      SSL_CTX_set_verify_depth(ctx_, 0);
+    }
+    SSL_CTX_set_options(ctx_, ToOpenSslOptions(EffectiveOptionMask()));
+    if (SslVersionMethod == TSslVersionMethod::sslTLS_V1 ||
+        SslVersionMethod == TSslVersionMethod::sslTLS_V1_CLIENT ||
+        SslVersionMethod == TSslVersionMethod::sslTLS_V1_SERVER) {
+      SSL_CTX_set_min_proto_version(ctx_, TLS1_VERSION);
+      SSL_CTX_set_max_proto_version(ctx_, TLS1_VERSION);
+    }
+    if (SslCipherList.empty()) throw ESslContextException("Cipher list empty");
+    ERR_clear_error();
+    if (SSL_CTX_set_cipher_list(ctx_, SslCipherList.c_str()) != 1)
+      throw ESslContextException("Error loading cipher list\r\n" + SslErrorQueueText());
+    SSL_CTX_set_session_cache_mode(ctx_, static_cast<long>(SslSessionCacheModes));
+    if (!(SslSessionCacheModes & sslSESS_CACHE_NO_INTERNAL_STORE) && SslSessionCacheSize != 20480)
+      SSL_CTX_sess_set_cache_size(ctx_, SslSessionCacheSize);
+    if ((SslSessionCacheModes & sslSESS_CACHE_SERVER) && SslSessionTimeout != 0)
+      SSL_CTX_set_timeout(ctx_, SslSessionTimeout);
+  } catch (...) {
+    SSL_CTX_free(ctx_);
+    ctx_ = nullptr;
+    throw;
+  }
+}
+
+void TSslContext::DeInitContext() {
+  std::lock_guard lock(lock_);
+  if (ctx_) SSL_CTX_free(ctx_);
+  ctx_ = nullptr;
+}
+
+}  // namespace net

@@ -1,0 +1,175 @@
+#include "net/async/Url.h"
+
+#include <algorithm>
+
+namespace net {
+
+namespace {
+
+bool StartsWith(const AnsiString& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsSchemeChar(char c) {
+  return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
+// The directory of a base path: up to and including its last '/', or "/".
+AnsiString BaseDirectory(const AnsiString& base) {
+  size_t slash = base.rfind('/');
+  return slash == AnsiString::npos ? AnsiString("/") : base.substr(0, slash + 1);
+}
+
+void SplitAuthority(const AnsiString& authority, AnsiString& user, AnsiString& password, AnsiString& host,
+                    AnsiString& port) {
+  size_t colon = authority.rfind(':');
+  size_t at = authority.rfind('@');
+  if (colon == AnsiString::npos && at == AnsiString::npos) {
+    host = authority;
+    return;
+  }
+  if (colon != AnsiString::npos && (at == AnsiString::npos || colon > at)) {
+    port = authority.substr(colon + 1);
+    size_t start = at == AnsiString::npos ? 0 : at + 1;
+    host = authority.substr(start, colon - start);
+    if (at == AnsiString::npos) return;
+  } else {
+    host = authority.substr(at + 1);
+  }
+  AnsiString userInfo = authority.substr(0, at);
+  size_t sep = userInfo.find(':');
+  if (sep == AnsiString::npos) {
+    user = userInfo;
+  } else {
+    user = userInfo.substr(0, sep);
+    password = userInfo.substr(sep + 1);
+  }
+}
+
+}  // namespace
+
+AnsiString LowerCase(AnsiString text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+AnsiString Trim(const AnsiString& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(begin, end - begin);
+}
+
+void SplitUrl(const AnsiString& url, AnsiString& proto, AnsiString& user, AnsiString& password,
+              AnsiString& host, AnsiString& port, AnsiString& path) {
+  const AnsiString base = path;
+  proto.clear();
+  user.clear();
+  password.clear();
+  host.clear();
+  port.clear();
+  path.clear();
+  if (url.empty()) return;
+
+  if (StartsWith(url, "./")) {
+    path = BaseDirectory(base) + url.substr(2);
+    return;
+  }
+  if (StartsWith(url, "../")) {
+    AnsiString dir = BaseDirectory(base);
+    AnsiString rest = url.substr(3);
+    for (;;) {
+      if (!dir.empty() && dir.back() == '/') dir.pop_back();
+      size_t slash = dir.rfind('/');
+      dir = slash == AnsiString::npos ? AnsiString("/") : dir.substr(0, slash + 1);
+      if (!StartsWith(rest, "../")) break;
+      rest.erase(0, 3);
+    }
+    path = dir + rest;
+    return;
+  }
+
+  AnsiString rest;
+  bool haveScheme = false;
+  size_t sep = url.find("://");
+  if (sep != AnsiString::npos) {
+    AnsiString candidate = LowerCase(url.substr(0, sep));
+    if (std::all_of(candidate.begin(), candidate.end(), IsSchemeChar)) {
+      proto = candidate;
+      rest = url.substr(sep + 3);
+      haveScheme = true;
+    } else {
+      proto = "http";  // a "://" inside the query, for example
+    }
+  }
+  if (!haveScheme) {
+    if (url[0] == '/') {
+      proto = "http";
+      if (url.size() == 1) {
+        path = "/";
+        return;
+      }
+      if (url[1] != '/') {
+        path = url;
+        return;
+      }
+      rest = url.substr(2);  // scheme-relative
+    } else if (LowerCase(url.substr(0, 5)) == "http:") {
+      proto = "http";
+      if (url.size() > 6 && url[6] != '/') {
+        path = url.substr(5);
+        return;
+      }
+      rest = url.size() > 6 ? url.substr(6) : AnsiString();
+    } else if (LowerCase(url.substr(0, 7)) == "mailto:") {
+      proto = "mailto";
+      rest = url.substr(url.find(':') + 1);
+    } else {
+      rest = url;
+    }
+  }
+
+  size_t pathStart = rest.find_first_of("/?");
+  AnsiString authority = rest;
+  if (pathStart != AnsiString::npos) {
+    path = rest.substr(pathStart);
+    authority = rest.substr(0, pathStart);
+  }
+  SplitAuthority(authority, user, password, host, port);
+}
+
+AnsiString DefaultPort(const AnsiString& proto, const AnsiString& port) {
+  if (!port.empty()) return port;
+  return proto == "https" ? "443" : "80";
+}
+
+AnsiString DeriveDocumentName(const AnsiString& requestPath) {
+  AnsiString name = requestPath.substr(0, requestPath.find('?'));
+  if (name.empty() || name.back() == '/') return "document.htm";
+  size_t slash = name.rfind('/');
+  if (slash != AnsiString::npos) name.erase(0, slash + 1);
+  return name.substr(0, 255);
+}
+
+AnsiString AdjustDocumentName(const AnsiString& documentName, const AnsiString& contentType) {
+  size_t dot = documentName.rfind('.');
+  AnsiString ext = dot == AnsiString::npos ? AnsiString() : LowerCase(documentName.substr(dot));
+  AnsiString name = documentName;
+  if ((ext.empty() || ext == ".exe") && contentType == "text/html") ReplaceExtension(name, "htm");
+  return name;
+}
+
+void ReplaceExtension(AnsiString& name, const AnsiString& ext) {
+  size_t dot = name.rfind('.');
+  if (dot == AnsiString::npos)
+    name += "." + ext;
+  else
+    name = name.substr(0, dot + 1) + ext;
+}
+
+AnsiString UrlDirectory(const AnsiString& path) {
+  AnsiString head = path.substr(0, path.find('?'));
+  size_t last = head.find_last_of("/:");
+  return last == AnsiString::npos ? AnsiString() : head.substr(0, last + 1);
+}
+
+}  // namespace net

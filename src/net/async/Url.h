@@ -1,0 +1,37 @@
+#pragma once
+// URL splitting and the naming of received documents. Texts are single-byte;
+// none of these routines fails.
+#include <string>
+
+using AnsiString = std::string;
+
+namespace net {
+
+// Splits url into its six parts (each empty when absent; Port exactly as
+// written). Path is read first: it is the base against which a url starting
+// with "./" or "../" is resolved.
+void SplitUrl(const AnsiString& url, AnsiString& proto, AnsiString& user, AnsiString& password,
+              AnsiString& host, AnsiString& port, AnsiString& path);
+
+// The default port rule: an empty port is "443" for https, else "80".
+AnsiString DefaultPort(const AnsiString& proto, const AnsiString& port);
+
+// The local document name for a request path: the last path segment without
+// the query (at most 255 characters), or "document.htm" for a directory.
+AnsiString DeriveDocumentName(const AnsiString& requestPath);
+
+// An HTML reply stored under a name without extension, or ending in ".exe",
+// gets the extension "htm"; any other content type keeps the name.
+AnsiString AdjustDocumentName(const AnsiString& documentName, const AnsiString& contentType);
+
+// Replaces the text after the last '.' of name by ext, or appends "." + ext.
+void ReplaceExtension(AnsiString& name, const AnsiString& ext);
+
+// The part of path up to and including the last '/' or ':' before the first
+// '?'; empty when there is none.
+AnsiString UrlDirectory(const AnsiString& path);
+
+AnsiString LowerCase(AnsiString text);    // ASCII letters only
+AnsiString Trim(const AnsiString& text);  // drops leading and trailing spaces and control characters
+
+}  // namespace net
