@@ -1,0 +1,137 @@
+// fenwix-get: fetches one URL with the blocking downloader, the way the
+// program downloads archives: on the UI thread, with an anti-freeze pumping
+// the event loop at every wait.
+//
+//   fenwix-get URL OUTPUT-FILE     the body into the file
+//   fenwix-get --discard URL       the body is counted and dropped
+//
+// Progress goes to stderr a few times a second; exit status 0 on success,
+// 1 with "ClassName: message" on stderr on failure.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "net/blocking/BlkAntiFreeze.h"
+#include "net/blocking/BlkHTTP.h"
+#include "net/blocking/BlkStreams.h"
+#include "platform/Application.h"
+#include "platform/Exception.h"
+#include "platform/Timer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Usage() {
+  std::fprintf(stderr, "usage: fenwix-get URL OUTPUT-FILE\n       fenwix-get --discard URL\n");
+  return 2;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string Megabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// Progress from the work events, at most every 250 ms.
+class Progress {
+ public:
+  void Begin(int64_t total) {
+    total_ = total;
+    start_ = last_ = Clock::now();
+  }
+  void Update(int64_t count, bool force = false) {
+    count_ = count;
+    auto now = Clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    double elapsed = Seconds(now - start_);
+    double rate = elapsed > 0 ? static_cast<double>(count) / elapsed / (1024.0 * 1024.0) : 0;
+    if (total_ > 0) {
+      std::fprintf(stderr, "\r%s of %s (%.0f%%), %.1f MiB/s   ", Megabytes(count).c_str(),
+                   Megabytes(total_).c_str(),
+                   100.0 * static_cast<double>(count) / static_cast<double>(total_), rate);
+    } else {
+      std::fprintf(stderr, "\r%s, %.1f MiB/s   ", Megabytes(count).c_str(), rate);
+    }
+  }
+  Clock::time_point Start() const { return start_; }
+
+ private:
+  int64_t total_ = 0;
+  int64_t count_ = 0;
+  Clock::time_point start_ = Clock::now(), last_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool discard = argc == 3 && std::strcmp(argv[1], "--discard") == 0;
+  if (argc != 3) return Usage();
+  const std::string url = discard ? argv[2] : argv[1];
+  const std::string output = discard ? "" : argv[2];
+
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::Application app(argc, argv);
+
+  // Pumps at every wait, as on the program's windows.
+  TBlkAntiFreeze antiFreeze;
+  antiFreeze.OnlyWhenIdle = false;
+  // A window timer that must keep ticking while the transfer blocks the thread.
+  platform::Timer uiTimer;
+  int ticks = 0;
+  uiTimer.SetInterval(100);
+  uiTimer.OnTimer = [&] { ++ticks; };
+
+  Progress progress;
+  auto start = Clock::now();
+  int64_t received = 0;
+  try {
+    std::unique_ptr<TBlkStream> stream;
+    if (discard) {
+      stream = std::make_unique<TBlkNullStream>();
+    } else {
+      stream = std::make_unique<TBlkFileStream>(output);
+    }
+    TBlkHTTP http;
+    http.OnWorkBegin = [&](TBlkComponent*, TBlkWorkMode mode, int64_t total) {
+      if (mode == TBlkWorkMode::wmRead) progress.Begin(total);
+    };
+    http.OnWork = [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
+      if (mode == TBlkWorkMode::wmRead) progress.Update(count);
+    };
+    try {
+      http.Get(url, *stream);
+    } catch (...) {
+      if (!discard) {
+        stream.reset();
+        ::unlink(output.c_str());
+      }
+      throw;
+    }
+    received = stream->Size();
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "\n%s: %s\n", e.ClassName(), e.Message().c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    try {
+      platform::RethrowAsException(std::current_exception());
+    } catch (const Exception& converted) {
+      std::fprintf(stderr, "\n%s: %s\n", converted.ClassName(), converted.Message().c_str());
+    }
+    return 1;
+  }
+  progress.Update(received, true);
+  double elapsed = Seconds(Clock::now() - start);
+  std::fprintf(stderr, "\n%lld bytes in %.3f s (%.1f MiB/s), %d timer ticks while downloading\n",
+               static_cast<long long>(received), elapsed,
+               elapsed > 0 ? static_cast<double>(received) / elapsed / (1024.0 * 1024.0) : 0.0, ticks);
+  return 0;
+}
