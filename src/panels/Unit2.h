@@ -1,13 +1,18 @@
 #pragma once
 // The item panel: one per catalogue item, a child of the main window's list.
+// It shows the item's icon, name, version, size or progress and a shortened
+// description, with the action button and a check box. The version query
+// and the download bind themselves to tmr1 and MlSkinButton1->OnClick.
 #include <QLabel>
-#include <QPushButton>
 #include <QWidget>
 
 #include <cstdint>
 
 #include "platform/Exception.h"
 #include "platform/Timer.h"
+#include "skin/Buttons.h"
+#include "skin/Label.h"
+#include "skin/Picture.h"
 
 class sysObject;
 
@@ -15,13 +20,14 @@ class TForm2 : public QWidget {
 public:
   explicit TForm2(QWidget* parent = nullptr);
 
-  QLabel* img1;
-  QLabel* sysnamec;
-  QLabel* vision;
-  QLabel* Sizes;
-  QLabel* describe;
-  QPushButton* MlSkinButton1;
-  platform::Timer tmr1;
+  skin::Picture* img1;     // the icon; a placeholder until LoadImage
+  skin::Label* sysnamec;   // name
+  skin::Label* vision;     // version or version-query status
+  skin::Label* Sizes;      // size, progress, download status
+  skin::Label* describe;   // shortened description, full text as hint
+  skin::Button* MlSkinButton1;  // "下载", later "打开"; disabled at creation
+  skin::CheckBox* ChB;
+  platform::Timer tmr1;    // disabled; starts the version query
 
   int32_t RetryCount = 0;
   AnsiString ItemKey;
@@ -33,12 +39,32 @@ public:
   bool Downloading = false;
   AnsiString ReplyFile;
 
-  // Sets the version caption, loads the icon and arms the version timer.
-  void FormShow();
+  // The extended window style asked for at creation (CreateParams).
+  unsigned ExStyle = 0;
 
-  // Caption helpers: texts are ANSI.
+  // Sets ExStyle to exactly WS_EX_COMPOSITED.
+  void CreateParams();
+  // Sets the version caption to "正在获取版本信息", loads the icon and arms
+  // tmr1. A failing LoadImage leaves before tmr1 is armed.
+  void FormShow();
+  // Decodes the file named by img1's hint as JPEG into img1. Raises
+  // EFileError (unreadable) or EJPEG (not a JPEG); the placeholder stays.
+  void LoadImage();
+
+  // Caption and hint helpers: texts are ANSI.
   static void SetCaption(QLabel* label, const AnsiString& text);
   static void SetHint(QWidget* widget, const AnsiString& text);
   static AnsiString Caption(const QLabel* label);
   static AnsiString Hint(const QWidget* widget);
+  static AnsiString Caption(const QAbstractButton* button);
+  static void SetCaption(QAbstractButton* button, const AnsiString& text);
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+private:
+  bool hot_ = false;
 };

@@ -3,10 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/ErrorHandler.h"
+
 namespace skin {
 
 Panel::Panel(QWidget* parent, QColor colour) : QWidget(parent), colour_(colour) {
-  setAttribute(Qt::WA_NoMousePropagation);
 }
 
 void Panel::SetColour(const QColor& colour) {
@@ -30,7 +31,7 @@ void Panel::paintEvent(QPaintEvent*) {
 
 void Panel::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (OnMouseDown) OnMouseDown(event);
+  if (OnMouseDown) platform::InvokeGuarded([&] { OnMouseDown(event); });
 }
 
 }  // namespace skin

@@ -3,9 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/ErrorHandler.h"
+
 namespace skin {
 
-Picture::Picture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoMousePropagation); }
+Picture::Picture(QWidget* parent) : QWidget(parent) {}
 
 void Picture::SetImage(const QImage& image) {
   image_ = image;
@@ -24,7 +26,7 @@ void Picture::paintEvent(QPaintEvent*) {
 
 void Picture::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (OnMouseDown) OnMouseDown(event);
+  if (OnMouseDown) platform::InvokeGuarded([&] { OnMouseDown(event); });
 }
 
 }  // namespace skin

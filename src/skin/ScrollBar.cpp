@@ -15,7 +15,6 @@ constexpr int kThumbLength = 56;
 }
 
 ScrollBar::ScrollBar(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_NoMousePropagation);
   setMouseTracking(true);
 }
 

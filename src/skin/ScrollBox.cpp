@@ -8,7 +8,6 @@
 namespace skin {
 
 ScrollBox::ScrollBox(QWidget* parent, QColor colour) : QWidget(parent), bar_(new ScrollBar(this)), colour_(colour) {
-  setAttribute(Qt::WA_NoMousePropagation);
   bar_->hide();
   bar_->SetLimit([this] { return ContentLimit(); });
   bar_->OnChange = [this] { ScrollTo(bar_->Position()); };

@@ -79,7 +79,7 @@ TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
   form.tmr2Timer();
   EXPECT_FALSE(form.tmr2.Enabled());
   EXPECT_TRUE(form.ItemPanels.empty());
-  EXPECT_EQ(form.mlsknscrlbr1->maximum(), 5);
+  EXPECT_EQ(form.mlsknscrlbr1->Max(), 5);
   EXPECT_TRUE(form.tmr4.Enabled());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
