@@ -224,6 +224,7 @@ void TCustomAioSocket::CancelLookup() {
 // ---- connect ----
 
 void TCustomAioSocket::Connect() {
+  Handle();  // the message numbers must exist before anything is posted
   if (fd_ >= 0 && state_ != TSocketState::wsClosed) return RaiseException("Connect: Socket already in use");
   if (!portAssigned_ || port_.empty()) return RaiseException("Connect: No Port Specified");
   if (!addrAssigned_ || addr_.empty()) return RaiseException("Connect: No IP Address Specified");
@@ -314,6 +315,7 @@ void TCustomAioSocket::Connect() {
 // ---- readiness ----
 
 void TCustomAioSocket::PostReadiness(uint32_t event, int err) {
+  Handle();
   PostMsg(msgAsyncSelect_, static_cast<uintptr_t>(fd_),
           static_cast<intptr_t>(event | (static_cast<uint32_t>(err) << 16)));
 }
@@ -502,7 +504,10 @@ void TCustomAioSocket::InternalClose(bool shutSending, int err) {
 
 void TCustomAioSocket::Close() { InternalClose(true, 0); }
 
-void TCustomAioSocket::CloseDelayed() { PostMsg(msgCloseDelayed_); }
+void TCustomAioSocket::CloseDelayed() {
+  Handle();
+  PostMsg(msgCloseDelayed_);
+}
 
 void TCustomAioSocket::InternalAbort(int err) {
   CancelLookup();

@@ -92,6 +92,7 @@ class TAioWndControl {
   virtual void AbortComponent() {}
 
   uint32_t AllocateMsg();
+  // Call Handle() first when msg may not be allocated yet.
   void PostMsg(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
   // Drops queued messages of this number (the number stays this component's).
   void RemovePendingMsg(uint32_t msg);
