@@ -167,7 +167,11 @@ void TBlkTCPConnection::ReadToStream(TBlkStream& stream, int64_t count, bool unt
     ReadExact(&length, 4);
     count = ntohl(length);
   }
-  if (count >= 0) stream.SetSize(stream.Position() + count);
+  if (count >= 0) {
+    // A length no stream could reach is an allocation that cannot succeed.
+    if (count > INT64_MAX - stream.Position()) throw EOutOfMemory("Out of memory");
+    stream.SetSize(stream.Position() + count);
+  }
   // Until the close the remaining count is unbounded, so a body past 2 GiB is not cut.
   int64_t remaining = untilClose ? INT64_MAX : count;
   StartWork(TBlkWorkMode::wmRead, untilClose ? 0 : count);
