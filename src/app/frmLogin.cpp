@@ -95,6 +95,8 @@ TLoginForm::TLoginForm()
   mlsknscrlbr2->setParent(innerBarHolder);
   pnl3 = new skin::Panel(pnl1, skin::colour::Window);
   Relayout();
+  // The wheel scrolls the list wherever the mouse is over the window.
+  qApp->installEventFilter(this);
 
   tmr1.SetInterval(1000);
   tmr1.OnTimer = [this] { UpdateClock(); };
@@ -257,6 +259,14 @@ void TLoginForm::wheelEvent(QWheelEvent* event) {
   });
 }
 
+bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel || watched == this) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  wheelEvent(static_cast<QWheelEvent*>(event));
+  return true;
+}
+
 void TLoginForm::FormMouseWheelDown() { mlsknscrlbr1->SetPosition(mlsknscrlbr1->Position() + 90); }
 void TLoginForm::FormMouseWheelUp() { mlsknscrlbr1->SetPosition(mlsknscrlbr1->Position() - 90); }
 void TLoginForm::mlsknscrlbr1Change() { mlsknscrlbr2->SetPosition(mlsknscrlbr1->Position()); }
@@ -313,6 +323,11 @@ void TLoginForm::tmr2Timer() {
   tmr2.SetEnabled(false);
 
   state.CatalogueItems = Createobj();
+  BuildList();
+}
+
+void TLoginForm::BuildList() {
+  ApplicationState& state = AppState();
   const size_t n = state.CatalogueItems.size();
 
   int top = 5;

@@ -70,6 +70,10 @@ public:
   void FormShow();
   void tmr3Timer();  // start-up stage
   void tmr2Timer();  // list building
+  // The list from CatalogueItems: one panel per record at 5 + 90 i, the
+  // download-folder check, the scroll maxima and the refresher. An error
+  // from a panel's show step leaves here and ends the building.
+  void BuildList();
   // Sets clock, date and weekday from now, or from the given time.
   void UpdateClock();
   void UpdateClock(const platform::LocalDateTime& now);
@@ -123,6 +127,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // Lays the aligned widgets out in the current size (alignment rules).

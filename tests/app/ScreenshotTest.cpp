@@ -1,0 +1,92 @@
+// Writes pictures of the windows into the build folder's "screenshots"
+// folder: the main window with ten panels, normal and maximised, and the
+// settings and status windows. They are for looking at; the test only
+// checks that they were written.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEnterEvent>
+
+#include <cstdlib>
+
+#include "app/Common.h"
+#include "app/DemoCatalogue.h"
+#include "app/frmLogin.h"
+#include "panels/Unit2.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Screen.h"
+#include "settings/Unit4.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+#include "update/Unit1.h"
+
+using platform::AnsiText;
+
+namespace {
+
+QString ShotPath(const char* name) {
+  QDir folder(QCoreApplication::applicationDirPath());
+  folder.mkpath(QStringLiteral("screenshots"));
+  return folder.filePath(QStringLiteral("screenshots/%1.png").arg(QLatin1String(name)));
+}
+
+bool Save(QWidget* widget, const char* name) {
+  testsupport::WaitFor([] { return false; }, std::chrono::milliseconds(50));  // let painting settle
+  return widget->grab().save(ShotPath(name));
+}
+
+TEST(Screenshots, MainWindowSettingsAndStatus) {
+  testsupport::TempFolder dir;
+  testsupport::RecordingDialogs dialogs;
+  AppState() = ApplicationState{};
+  setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+  testsupport::CopyResHere();
+  platform::SetScreenMetricsForTest(platform::ScreenMetrics{1920, 1080, {0, 0, 1920, 1040}});
+
+  TLoginForm form;
+  form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 0, 6});
+  form.show();
+  ReadFileName();
+  auto records = testsupport::FillDemoCatalogue(10);
+  form.BuildList();
+  ASSERT_EQ(form.ItemPanels.size(), 10u);
+  // As the panels look once their version queries answered: one is
+  // downloading, one is installed, one still asks.
+  const char* versions[] = {"1.2.0.5", "2.0.1.0", "1.0.3.2", "3.1.0.0", "1.4.2.1",
+                            "5.0.0.8", "2.2.0.0", "1.1.0.6", "0.9.8.0", "4.0.2.3"};
+  for (size_t i = 0; i < form.ItemPanels.size(); ++i) {
+    TForm2* panel = form.ItemPanels[i];
+    if (i == 6) continue;
+    TForm2::SetCaption(panel->vision, AnsiText("版本：") + versions[i]);
+    panel->MlSkinButton1->setEnabled(i != 1);
+  }
+  TForm2::SetCaption(form.ItemPanels[1]->Sizes, "1.50 MB/3.20 MB");
+  TForm2::SetCaption(form.ItemPanels[3]->Sizes, "2.45 MB");
+  TForm2::SetCaption(form.ItemPanels[3]->MlSkinButton1, AnsiText("打开"));
+  form.ItemPanels[2]->ChB->setChecked(true);
+  EXPECT_TRUE(Save(&form, "main-normal"));
+
+  form.btn3Click();
+  EXPECT_TRUE(Save(&form, "main-maximised"));
+  form.btn3Click();
+
+  form.btn5Click();
+  ASSERT_NE(form.SettingsWindow, nullptr);
+  form.SettingsWindow->mlskndt5->setText(QStringLiteral("D:\\velmor"));
+  EXPECT_TRUE(Save(form.SettingsWindow, "settings"));
+
+  TForm1 status;
+  status.show();
+  EXPECT_TRUE(Save(&status, "status"));
+  status.showmessage1("512 KB/1.50 MB");
+  EXPECT_TRUE(Save(&status, "status-progress"));
+
+  platform::SetScreenMetricsForTest(std::nullopt);
+  platform::SetUnhandledErrorHandler(nullptr);
+  unsetenv("FENWIX_DRIVE_D");
+}
+
+}  // namespace
