@@ -54,21 +54,26 @@ void TBlkSocketHandle::UpdateBindings() {
 
 bool TBlkIOHandler::WaitReadable(int32_t timeout) {
   if (!Connected()) throw EBlkConnClosedGracefully("Connection Closed Gracefully.");
+  auto waitAndPump = [this](int32_t ms) {
+    bool ready = Poll(ms);
+    TBlkAntiFreezeBase::PumpIfAllowed(!ready);
+    return ready;
+  };
   if (TBlkAntiFreezeBase::ShouldUse()) {
-    int32_t idle = static_cast<int32_t>(TBlkAntiFreezeBase::Current()->IdleTimeOut);
+    // A long wait becomes slices of IdleTimeOut with a pump after each.
+    const int32_t idle =
+        std::max<int32_t>(static_cast<int32_t>(TBlkAntiFreezeBase::Current()->IdleTimeOut), 1);
     if (timeout == -2) {
-      while (!WaitReadable(idle)) {
+      while (!waitAndPump(idle)) {
       }
       return true;
     }
-    if (timeout > idle) {
-      if (WaitReadable(timeout - idle)) return true;
-      timeout = idle;
+    while (timeout > idle) {
+      if (waitAndPump(idle)) return true;
+      timeout -= idle;
     }
   }
-  bool ready = Poll(timeout);
-  TBlkAntiFreezeBase::PumpIfAllowed(!ready);
-  return ready;
+  return waitAndPump(timeout);
 }
 
 TBlkIOHandlerSocket::TBlkIOHandlerSocket() = default;
