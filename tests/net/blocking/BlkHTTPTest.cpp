@@ -241,6 +241,18 @@ TEST(BlkHTTPGet, FailuresBeforeAnyRequest) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(BlkHTTPGet, AnnouncedLengthBeyondMemoryIsAnErrorOfOurTree) {
+  ScriptedServer server;
+  server.SetScript(
+      {step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 4000000000000000\r\n\r\nab")});
+  TBlkHTTP http;
+  TBlkMemoryStream stream;
+  EXPECT_EQ(RunGet(http, server.Url("/f"), stream).error, "EOutOfMemory: Out of memory");
+  EXPECT_EQ(stream.Size(), 0);
+}
+#endif
+
 TEST(BlkHTTPGet, KeepsTheConnectionAndSendsStoredCookies) {
   ScriptedServer server;
   server.SetScript({step::ReadRequest(),
