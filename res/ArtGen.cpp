@@ -1,7 +1,5 @@
 // Draws the program's artwork: the left-column backgrounds, the title-strip
 // button faces and the tool icons. Usage: fenwix_art <res folder>.
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-
 #include <jpeglib.h>
 
 #include <QDir>
@@ -12,7 +10,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QtMath>
-
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -119,7 +117,10 @@ void GearGlyph(QPainter& p, const QColor& ink) {
     const qreal half = M_PI / teeth * 0.5;
     const QPointF a = c + QPointF(std::cos(angle - half) * r, std::sin(angle - half) * r);
     const QPointF b = c + QPointF(std::cos(angle + half) * r, std::sin(angle + half) * r);
-    if (i == 0) gear.moveTo(a); else gear.lineTo(a);
+    if (i == 0)
+      gear.moveTo(a);
+    else
+      gear.lineTo(a);
     gear.lineTo(b);
   }
   gear.closeSubpath();
@@ -163,7 +164,8 @@ std::vector<IconDesign> Icons() {
       {"notes", QColor(66, 133, 244), QColor(33, 94, 214),
        [=](QPainter& p) {
          p.fillPath(RoundedRect(QRectF(30, 22, 40, 56), 5), white);
-         for (int i = 0; i < 4; ++i) p.fillRect(QRectF(37, 34 + i * 10, i == 3 ? 16 : 26, 4), QColor(66, 133, 244));
+         for (int i = 0; i < 4; ++i)
+           p.fillRect(QRectF(37, 34 + i * 10, i == 3 ? 16 : 26, 4), QColor(66, 133, 244));
        }},
       {"chart", QColor(52, 199, 120), QColor(22, 150, 90),
        [=](QPainter& p) {

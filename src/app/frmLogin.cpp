@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,8 +50,7 @@ TLoginForm::TLoginForm()
   const QString yaHei = skin::YaHei();
   lbl3 = new skin::Label(pnl6, skin::Font(yaHei, 53), Qt::white, QStringLiteral("00:00"));
   lbl3->setGeometry(17, 48, 137, 68);
-  lbl4 = new skin::Label(pnl6, skin::Font(yaHei, 17), Qt::white,
-                         platform::ToQString(AnsiText("10月10日")));
+  lbl4 = new skin::Label(pnl6, skin::Font(yaHei, 17), Qt::white, platform::ToQString(AnsiText("10月10日")));
   lbl4->setGeometry(16, 112, 74, 23);
   lbl5 = new skin::Label(pnl6, skin::Font(yaHei, 17), Qt::white, platform::ToQString(AnsiText("星期二")));
   lbl5->setGeometry(107, 112, 51, 23);
@@ -231,7 +229,9 @@ void TLoginForm::btn5Click() { ShowSubForm(SettingsWindow); }
 
 AnsiString TLoginForm::HomepageAddress() { return "http://" + deployment::HomepageHost() + "/"; }
 
-void TLoginForm::btn1Click() { platform::ShellExecute("open", HomepageAddress(), "", "", platform::SW_SHOWNORMAL); }
+void TLoginForm::btn1Click() {
+  platform::ShellExecute("open", HomepageAddress(), "", "", platform::SW_SHOWNORMAL);
+}
 
 void TLoginForm::MoveWindow(QMouseEvent* event) { mover_->Begin(event); }
 void TLoginForm::FormMouseDown(QMouseEvent* event) { MoveWindow(event); }

@@ -8,7 +8,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
-
 #include <vector>
 
 #include "platform/Clock.h"
@@ -26,7 +25,7 @@ class TForm2;
 class TForm4;
 
 class TLoginForm : public QWidget {
-public:
+ public:
   TLoginForm();
   ~TLoginForm() override;
 
@@ -47,17 +46,17 @@ public:
   skin::LinkButton* btn1;  // the vendor's home page
   // The right-hand area.
   skin::Panel* pnl1;
-  skin::Panel* pnl5;  // title strip
-  skin::ImageButton* btn5;  // settings
-  skin::ImageButton* btn4;  // minimise
-  skin::ImageButton* btn3;  // maximise / restore
-  skin::ImageButton* btn2;  // close
-  skin::Panel* pnl4;  // header bar
-  skin::Panel* pnl2;  // list frame
+  skin::Panel* pnl5;              // title strip
+  skin::ImageButton* btn5;        // settings
+  skin::ImageButton* btn4;        // minimise
+  skin::ImageButton* btn3;        // maximise / restore
+  skin::ImageButton* btn2;        // close
+  skin::Panel* pnl4;              // header bar
+  skin::Panel* pnl2;              // list frame
   skin::ScrollBar* mlsknscrlbr1;  // the visible list scroll bar
   skin::ScrollBox* mlsknscrlbx1;  // the list area holding the item panels
   skin::ScrollBar* mlsknscrlbr2;  // the list area's inner bar, kept hidden in pnl4
-  skin::Panel* pnl3;  // bottom strip
+  skin::Panel* pnl3;              // bottom strip
 
   std::vector<TForm2*> ItemPanels;
   TForm4* SettingsWindow = nullptr;
@@ -121,7 +120,7 @@ public:
   // runs here, so its failure reaches the caller.
   void ShowSubForm1(TForm2*& panel, int top);
 
-protected:
+ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -129,7 +128,7 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   // Lays the aligned widgets out in the current size (alignment rules).
   void Relayout();
   void SetMaximizedState(bool maximized);

@@ -69,7 +69,9 @@ void TForm2::leaveEvent(QEvent*) {
 }
 
 void TForm2::SetCaption(QLabel* label, const AnsiString& text) { label->setText(platform::ToQString(text)); }
-void TForm2::SetHint(QWidget* widget, const AnsiString& text) { skin::SetHint(widget, platform::ToQString(text)); }
+void TForm2::SetHint(QWidget* widget, const AnsiString& text) {
+  skin::SetHint(widget, platform::ToQString(text));
+}
 AnsiString TForm2::Caption(const QLabel* label) { return platform::FromQString(label->text()); }
 AnsiString TForm2::Hint(const QWidget* widget) { return platform::FromQString(skin::Hint(widget)); }
 AnsiString TForm2::Caption(const QAbstractButton* button) { return platform::FromQString(button->text()); }

@@ -5,7 +5,6 @@
 // and the download bind themselves to tmr1 and MlSkinButton1->OnClick.
 #include <QLabel>
 #include <QWidget>
-
 #include <cstdint>
 
 #include "platform/Exception.h"
@@ -17,17 +16,17 @@
 class sysObject;
 
 class TForm2 : public QWidget {
-public:
+ public:
   explicit TForm2(QWidget* parent = nullptr);
 
-  skin::Picture* img1;     // the icon; a placeholder until LoadImage
-  skin::Label* sysnamec;   // name
-  skin::Label* vision;     // version or version-query status
-  skin::Label* Sizes;      // size, progress, download status
-  skin::Label* describe;   // shortened description, full text as hint
+  skin::Picture* img1;          // the icon; a placeholder until LoadImage
+  skin::Label* sysnamec;        // name
+  skin::Label* vision;          // version or version-query status
+  skin::Label* Sizes;           // size, progress, download status
+  skin::Label* describe;        // shortened description, full text as hint
   skin::Button* MlSkinButton1;  // "下载", later "打开"; disabled at creation
   skin::CheckBox* ChB;
-  platform::Timer tmr1;    // disabled; starts the version query
+  platform::Timer tmr1;  // disabled; starts the version query
 
   int32_t RetryCount = 0;
   AnsiString ItemKey;
@@ -59,12 +58,12 @@ public:
   static AnsiString Caption(const QAbstractButton* button);
   static void SetCaption(QAbstractButton* button, const AnsiString& text);
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
-private:
+ private:
   bool hot_ = false;
 };

@@ -1,10 +1,9 @@
 #include "platform/Jpeg.h"
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include "platform/Files.h"
 
@@ -29,8 +28,7 @@ void OnMessage(j_common_ptr) {}  // warnings are not shown anywhere
 // Decodes into out, which the caller sized for nothing yet. Only plain data
 // lives in this frame, so the long jump skips no destructor. Returns 0 or
 // the libjpeg message code of the failure.
-int DecodeInto(const unsigned char* data, unsigned long size, RgbImage* out,
-               std::vector<uint8_t>* row) {
+int DecodeInto(const unsigned char* data, unsigned long size, RgbImage* out, std::vector<uint8_t>* row) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = jpeg_std_error(&errors.base);

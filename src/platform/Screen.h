@@ -10,7 +10,7 @@ struct ScreenRect {
 };
 
 struct ScreenMetrics {
-  int width = 0;   // the primary screen
+  int width = 0;  // the primary screen
   int height = 0;
   ScreenRect workArea;
 };

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -74,14 +73,20 @@ std::string FileStart(const std::string& hostPath) {
 
 int ErrorCodeOf(int error) {
   switch (error) {
-    case ENOENT: return SE_ERR_FNF;
-    case ENOTDIR: return SE_ERR_PNF;
+    case ENOENT:
+      return SE_ERR_FNF;
+    case ENOTDIR:
+      return SE_ERR_PNF;
     case EACCES:
-    case EPERM: return SE_ERR_ACCESSDENIED;
+    case EPERM:
+      return SE_ERR_ACCESSDENIED;
     case ENOMEM:
-    case EAGAIN: return SE_ERR_OOM;
-    case ENOEXEC: return ERROR_BAD_FORMAT;
-    default: return SE_ERR_NOASSOC;
+    case EAGAIN:
+      return SE_ERR_OOM;
+    case ENOEXEC:
+      return ERROR_BAD_FORMAT;
+    default:
+      return SE_ERR_NOASSOC;
   }
 }
 
@@ -192,7 +197,7 @@ int ShellExecute(const AnsiString& operation, const AnsiString& file, const Ansi
   } else {
     std::string path = ToHostPath(file);
     if (!path.empty() && path[0] != '/') path = ToHostPath(CurrentDir()) + "/" + path;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       const int error = errno;
       const bool folderThere = ::access(path.substr(0, path.rfind('/')).c_str(), F_OK) == 0;
@@ -204,7 +209,10 @@ int ShellExecute(const AnsiString& operation, const AnsiString& file, const Ansi
       ::chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
     std::vector<std::string> args = SplitCommandLine(AnsiToUtf8(parameters));
     std::string wine = head.rfind("MZ", 0) == 0 ? FindInPath("wine") : std::string();
-    if (head.rfind("\x7f" "ELF", 0) == 0 || head.rfind("#!", 0) == 0 || (exe && head.rfind("MZ", 0) != 0)) {
+    if (head.rfind("\x7f"
+                   "ELF",
+                   0) == 0 ||
+        head.rfind("#!", 0) == 0 || (exe && head.rfind("MZ", 0) != 0)) {
       launch.argv = {path};
     } else if (!wine.empty()) {
       launch.argv = {wine, path};

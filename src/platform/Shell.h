@@ -21,12 +21,12 @@ constexpr int SW_SHOWNORMAL = 1;
 
 // The Windows result codes: > 32 means started.
 constexpr int SE_OK = 42;
-constexpr int SE_ERR_FNF = 2;            // file not found
-constexpr int SE_ERR_PNF = 3;            // path not found
-constexpr int SE_ERR_ACCESSDENIED = 5;   // not allowed to run or open
-constexpr int SE_ERR_OOM = 8;            // out of memory or resources
-constexpr int ERROR_BAD_FORMAT = 11;     // not a program this host can run
-constexpr int SE_ERR_NOASSOC = 31;       // no program opens it (or an unknown verb)
+constexpr int SE_ERR_FNF = 2;           // file not found
+constexpr int SE_ERR_PNF = 3;           // path not found
+constexpr int SE_ERR_ACCESSDENIED = 5;  // not allowed to run or open
+constexpr int SE_ERR_OOM = 8;           // out of memory or resources
+constexpr int ERROR_BAD_FORMAT = 11;    // not a program this host can run
+constexpr int SE_ERR_NOASSOC = 31;      // no program opens it (or an unknown verb)
 
 // What the shell decided to start: argv[0] is the program (host paths and
 // arguments in UTF-8); directory empty means the current one is inherited.

@@ -8,15 +8,15 @@
 #include "skin/Label.h"
 
 class TForm4 : public QWidget {
-public:
+ public:
   explicit TForm4(QWidget* owner);
 
   skin::Label* mlsknlbl2;  // "下载设置"
   skin::Line* mlsknlnln4;
-  skin::Label* mlsknlbl1;  // "将下载的程序存放到的路径："
-  skin::Edit* mlskndt5;    // the download root
+  skin::Label* mlsknlbl1;       // "将下载的程序存放到的路径："
+  skin::Edit* mlskndt5;         // the download root
   skin::Button* MlSkinButton1;  // "更改..."
-  skin::Label* mlsknlbl3;  // ".net4.5检测"
+  skin::Label* mlsknlbl3;       // ".net4.5检测"
   skin::Line* mlsknln1;
   skin::Button* MlSkinButton2;  // "手动检测.net4.5是否安装"
 
@@ -28,7 +28,7 @@ public:
   void FormCloseQuery(bool& canClose);
   void FormClose();
 
-protected:
+ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 };

@@ -73,7 +73,8 @@ void ImageButton::paintEvent(QPaintEvent*) {
   if (face == 2) painter.fillRect(rect(), downFill_);
   if (!picture_.isNull()) {
     const QSize fit = picture_.size().scaled(size(), Qt::KeepAspectRatio).boundedTo(picture_.size());
-    painter.drawImage(QRect(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit), picture_);
+    painter.drawImage(QRect(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit),
+                      picture_);
   } else if (face == 0) {
     painter.setPen(colour::Border);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -143,7 +144,9 @@ void CheckBox::paintEvent(QPaintEvent*) {
   const qreal side = std::min(width(), height()) - 2;
   const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
   if (isChecked()) {
-    painter.fillPath(Rounded(box, 3), isDown() ? colour::AccentDown : hot_ ? colour::AccentHot : colour::Accent);
+    painter.fillPath(Rounded(box, 3), isDown() ? colour::AccentDown
+                                      : hot_   ? colour::AccentHot
+                                               : colour::Accent);
     QPen tick(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(tick);
     const QPointF points[] = {{box.left() + side * 0.24, box.top() + side * 0.52},

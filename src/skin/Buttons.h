@@ -4,7 +4,6 @@
 // click through the toolkit's clicked signal and through OnClick.
 #include <QAbstractButton>
 #include <QImage>
-
 #include <functional>
 
 namespace skin {
@@ -14,7 +13,7 @@ namespace skin {
 // drawn on a flat hot/pressed fill. Without a picture (missing or unreadable
 // file) a plain flat button is drawn; it works all the same.
 class ImageButton : public QAbstractButton {
-public:
+ public:
   explicit ImageButton(QWidget* parent);
 
   // Loads the picture from a host path; false (and no picture) when it cannot.
@@ -26,12 +25,12 @@ public:
 
   std::function<void()> OnClick;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
-private:
+ private:
   QImage picture_;
   QColor hotFill_, downFill_;
   bool hot_ = false;
@@ -39,31 +38,31 @@ private:
 
 // The skinned push button: caption, enabled state and click.
 class Button : public QAbstractButton {
-public:
+ public:
   Button(QWidget* parent, const QString& caption);
 
   std::function<void()> OnClick;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
-private:
+ private:
   bool hot_ = false;
 };
 
 // The skinned check box: a box with a tick, no caption.
 class CheckBox : public QAbstractButton {
-public:
+ public:
   explicit CheckBox(QWidget* parent);
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
-private:
+ private:
   bool hot_ = false;
 };
 
@@ -71,18 +70,18 @@ private:
 // A caption too long for the button is drawn smaller, then elided; the full
 // caption is then its tooltip.
 class LinkButton : public QAbstractButton {
-public:
+ public:
   LinkButton(QWidget* parent, const QFont& font, const QColor& idle, const QColor& hover);
 
   std::function<void()> OnClick;
   bool IsHot() const { return hot_; }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
-private:
+ private:
   QColor idle_, hover_;
   bool hot_ = false;
 };

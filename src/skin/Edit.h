@@ -6,7 +6,7 @@
 namespace skin {
 
 class Edit : public QLineEdit {
-public:
+ public:
   Edit(QWidget* parent, const QFont& font);
 };
 

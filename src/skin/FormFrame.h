@@ -8,18 +8,18 @@
 namespace skin {
 
 class FormFrame : public QWidget {
-public:
+ public:
   // Covers the whole of window (and follows its size).
   explicit FormFrame(QWidget* window);
 
   // The status line: left-aligned text in white.
   Label* StatusLabel() const { return status_; }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   Label* status_;
 };
 

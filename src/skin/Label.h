@@ -6,20 +6,20 @@
 namespace skin {
 
 class Label : public QLabel {
-public:
+ public:
   Label(QWidget* parent, const QFont& font, const QColor& colour, const QString& text = QString());
   void SetColour(const QColor& colour);
 };
 
 // A straight line: a filled rectangle in one colour.
 class Line : public QWidget {
-public:
+ public:
   Line(QWidget* parent, const QColor& colour);
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
 
-private:
+ private:
   QColor colour_;
 };
 

@@ -7,8 +7,7 @@
 
 namespace skin {
 
-Panel::Panel(QWidget* parent, QColor colour) : QWidget(parent), colour_(colour) {
-}
+Panel::Panel(QWidget* parent, QColor colour) : QWidget(parent), colour_(colour) {}
 
 void Panel::SetColour(const QColor& colour) {
   colour_ = colour;

@@ -3,13 +3,12 @@
 // window under it) and are reported through OnMouseDown.
 #include <QColor>
 #include <QWidget>
-
 #include <functional>
 
 namespace skin {
 
 class Panel : public QWidget {
-public:
+ public:
   explicit Panel(QWidget* parent, QColor colour = QColor(248, 248, 255));
 
   void SetColour(const QColor& colour);
@@ -19,11 +18,11 @@ public:
 
   std::function<void(QMouseEvent*)> OnMouseDown;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
 
-private:
+ private:
   QColor colour_;
   QColor lineColour_;
   bool topLine_ = false;

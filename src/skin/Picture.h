@@ -3,13 +3,12 @@
 // anchored at the top, cropped where the proportions differ). Presses are reported through OnMouseDown.
 #include <QImage>
 #include <QWidget>
-
 #include <functional>
 
 namespace skin {
 
 class Picture : public QWidget {
-public:
+ public:
   explicit Picture(QWidget* parent);
 
   void SetImage(const QImage& image);
@@ -17,11 +16,11 @@ public:
 
   std::function<void(QMouseEvent*)> OnMouseDown;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
 
-private:
+ private:
   QImage image_;
 };
 

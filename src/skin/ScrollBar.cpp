@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 
 #include "platform/ErrorHandler.h"
@@ -14,9 +13,7 @@ namespace {
 constexpr int kThumbLength = 56;
 }
 
-ScrollBar::ScrollBar(QWidget* parent) : QWidget(parent) {
-  setMouseTracking(true);
-}
+ScrollBar::ScrollBar(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void ScrollBar::SetRange(int min, int max) {
   min_ = min;
@@ -67,7 +64,9 @@ void ScrollBar::paintEvent(QPaintEvent*) {
   painter.fillPath(track, QColor(236, 238, 245));
   QPainterPath thumb;
   thumb.addRoundedRect(QRectF(ThumbRect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-  const QColor face = dragOffset_ >= 0 ? QColor(138, 143, 160) : hot_ ? QColor(160, 165, 182) : QColor(193, 197, 210);
+  const QColor face = dragOffset_ >= 0 ? QColor(138, 143, 160)
+                      : hot_           ? QColor(160, 165, 182)
+                                       : QColor(193, 197, 210);
   painter.fillPath(thumb, face);
 }
 

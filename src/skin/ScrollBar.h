@@ -5,13 +5,12 @@
 // program, and never a clamped move that left the position where it was.
 // Wheel events are left to the window.
 #include <QWidget>
-
 #include <functional>
 
 namespace skin {
 
 class ScrollBar : public QWidget {
-public:
+ public:
   explicit ScrollBar(QWidget* parent);
 
   int Min() const { return min_; }
@@ -35,7 +34,7 @@ public:
 
   std::function<void()> OnChange;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,7 +42,7 @@ protected:
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
-private:
+ private:
   int UpperBound() const;
   QRect ThumbRect() const;
   int PositionAt(int thumbTop) const;

@@ -2,12 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <algorithm>
 
 namespace skin {
 
-ScrollBox::ScrollBox(QWidget* parent, QColor colour) : QWidget(parent), bar_(new ScrollBar(this)), colour_(colour) {
+ScrollBox::ScrollBox(QWidget* parent, QColor colour)
+    : QWidget(parent), bar_(new ScrollBar(this)), colour_(colour) {
   bar_->hide();
   bar_->SetLimit([this] { return ContentLimit(); });
   bar_->OnChange = [this] { ScrollTo(bar_->Position()); };

@@ -12,7 +12,7 @@
 namespace skin {
 
 class ScrollBox : public QWidget {
-public:
+ public:
   explicit ScrollBox(QWidget* parent, QColor colour = QColor(248, 248, 255));
 
   // The inner bar; the owner may move it to another (hidden) holder.
@@ -22,12 +22,12 @@ public:
   // The largest position the content allows at its current size.
   int ContentLimit() const;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
 
-private:
+ private:
   void ScrollTo(int position);
 
   ScrollBar* bar_;

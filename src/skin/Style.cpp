@@ -27,7 +27,8 @@ void InstallFontSubstitutions() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  const QStringList cjk = Available({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+  const QStringList cjk =
+      Available({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
   QFont::insertSubstitutions(YaHei(), cjk);
   QFont::insertSubstitutions(YaHeiLight(), cjk);
   QStringList sans = Available({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});

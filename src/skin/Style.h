@@ -20,12 +20,12 @@ inline const QColor TextMuted{160, 163, 173};  // disabled texts
 inline const QColor Accent{45, 127, 249};      // buttons, ticks, focus
 inline const QColor AccentHot{77, 148, 252};
 inline const QColor AccentDown{30, 104, 214};
-inline const QColor Hot{234, 236, 245};        // hover fill of flat buttons
-inline const QColor Down{220, 223, 235};       // pressed fill of flat buttons
-inline const QColor Danger{232, 17, 35};       // the close button when hot
+inline const QColor Hot{234, 236, 245};   // hover fill of flat buttons
+inline const QColor Down{220, 223, 235};  // pressed fill of flat buttons
+inline const QColor Danger{232, 17, 35};  // the close button when hot
 inline const QColor DangerDown{196, 43, 28};
-inline const QColor Silver{192, 192, 192};     // lines
-inline const QColor LinkIdle{226, 226, 226};   // the vendor link
+inline const QColor Silver{192, 192, 192};    // lines
+inline const QColor LinkIdle{226, 226, 226};  // the vendor link
 }  // namespace colour
 
 // A font of the given family at a character height in pixels. The Windows

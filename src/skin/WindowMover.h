@@ -13,17 +13,17 @@ class QWidget;
 namespace skin {
 
 class WindowMover : public QObject {
-public:
+ public:
   explicit WindowMover(QWidget* window);
 
   // Starts moving the window for this press. True when the system took over.
   bool Begin(QMouseEvent* press);
   bool Dragging() const { return dragging_; }
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   void End();
 
   QWidget* window_;

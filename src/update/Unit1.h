@@ -3,7 +3,6 @@
 // window with one status line. Run mode 0 checks and installs the runtime,
 // run mode 1 fetches the updater.
 #include <QDialog>
-
 #include <cstdint>
 
 #include "platform/Exception.h"
@@ -11,7 +10,7 @@
 #include "skin/FormFrame.h"
 
 class TForm1 : public QDialog {
-public:
+ public:
   explicit TForm1(QWidget* owner = nullptr);
 
   skin::FormFrame* Frame;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWheelEvent>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,7 +30,7 @@ namespace {
 const platform::ScreenMetrics kScreen{1920, 1080, {0, 0, 1920, 1040}};
 
 class MainWindowTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
@@ -206,9 +205,9 @@ TEST_F(MainWindowTest, OnlyThePictureTheStripAndTheBackgroundMoveTheWindow) {
     QWidget* widget;
     bool moves;
   } cases[] = {
-      {form.img1, true},   {form.pnl5, true},    {&form, true},
-      {form.lbl3, false},  {form.Label4, false}, {form.pnl4, false},
-      {form.pnl3, false},  {form.mlsknscrlbx1, false}, {form.ItemPanels[0]->sysnamec, false},
+      {form.img1, true},  {form.pnl5, true},          {&form, true},
+      {form.lbl3, false}, {form.Label4, false},       {form.pnl4, false},
+      {form.pnl3, false}, {form.mlsknscrlbx1, false}, {form.ItemPanels[0]->sysnamec, false},
   };
   for (const Case& c : cases) {
     moveRequests = 0;

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
-
 #include <cstdlib>
 
 #include "app/Common.h"

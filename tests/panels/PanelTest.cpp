@@ -20,7 +20,7 @@ using platform::AnsiText;
 namespace {
 
 class PanelTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,18 +23,19 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-const std::filesystem::path kRes = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "res";
+const std::filesystem::path kRes =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "res";
 
 TEST(ScrollBar, PositionsAreClampedAndOnlyRealChangesAreReported) {
   skin::ScrollBar bar(nullptr);
   bar.SetRange(0, 50);
   std::vector<int> changes;
   bar.OnChange = [&] { changes.push_back(bar.Position()); };
-  bar.SetPosition(70);   // clamped to the maximum
-  bar.SetPosition(90);   // clamped again: unchanged, nothing reported
+  bar.SetPosition(70);  // clamped to the maximum
+  bar.SetPosition(90);  // clamped again: unchanged, nothing reported
   bar.SetPosition(-5);
   bar.SetPosition(30);
-  bar.SetMax(20);        // a smaller range pulls the position in
+  bar.SetMax(20);  // a smaller range pulls the position in
   bar.SetMax(905);
   EXPECT_EQ(changes, (std::vector<int>{50, 0, 30, 20}));
   EXPECT_EQ(bar.Position(), 20);
@@ -64,9 +64,9 @@ TEST(ScrollBox, ContentScrollsByTheInnerBarUpToItsLowestChild) {
 
 TEST(ImageButton, FacesFollowTheStateAndAMissingPictureStillClicks) {
   QImage strip(3, 1, QImage::Format_RGB32);
-  strip.setPixel(0, 0, qRgb(10, 10, 10));    // normal
-  strip.setPixel(1, 0, qRgb(120, 120, 120)); // hot
-  strip.setPixel(2, 0, qRgb(250, 250, 250)); // pressed
+  strip.setPixel(0, 0, qRgb(10, 10, 10));     // normal
+  strip.setPixel(1, 0, qRgb(120, 120, 120));  // hot
+  strip.setPixel(2, 0, qRgb(250, 250, 250));  // pressed
   skin::ImageButton button(nullptr);
   button.resize(27, 27);
   button.SetPicture(strip);
