@@ -4,6 +4,7 @@
 // checks that they were written.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -67,6 +68,16 @@ TEST(Screenshots, MainWindowSettingsAndStatus) {
   TForm2::SetCaption(form.ItemPanels[3]->MlSkinButton1, AnsiText("打开"));
   form.ItemPanels[2]->ChB->setChecked(true);
   EXPECT_TRUE(Save(&form, "main-normal"));
+  // Close-ups, four times as large: the title buttons with close hot and
+  // settings pressed, and the foot of the picture column with the link.
+  QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+  QApplication::sendEvent(form.btn2, &enter);
+  form.btn5->setDown(true);
+  const QPixmap strip = form.pnl5->grab(QRect(form.pnl5->width() - 120, 0, 120, 27));
+  EXPECT_TRUE(strip.scaled(strip.size() * 4).save(ShotPath("closeup-title-buttons")));
+  form.btn5->setDown(false);
+  const QPixmap foot = form.pnl6->grab(QRect(0, 560, 171, 60));
+  EXPECT_TRUE(foot.scaled(foot.size() * 4).save(ShotPath("closeup-link")));
 
   form.btn3Click();
   EXPECT_TRUE(Save(&form, "main-maximised"));
