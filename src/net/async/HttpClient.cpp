@@ -45,14 +45,22 @@ THttpClient::THttpClient() : THttpClient(std::make_unique<TAioSocket>()) {}
 
 THttpClient::THttpClient(std::unique_ptr<TCustomSslAioSocket> socket) : socket_(std::move(socket)) {
   WireSocket();
-  timeoutTimer_.SetEnabled(false);
-  timeoutTimer_.SetInterval(250);
-  timeoutTimer_.OnTimer = [this] { Guarded([this] { CheckTimeout(); }); };
 }
 
 THttpClient::~THttpClient() {
-  timeoutTimer_.SetEnabled(false);
+  timeoutTimer_.reset();
   socket_.reset();
+}
+
+void THttpClient::EnableTimeout(bool on) {
+  if (!timeoutTimer_) {
+    if (!on) return;
+    timeoutTimer_ = std::make_unique<platform::Timer>();
+    timeoutTimer_->SetEnabled(false);
+    timeoutTimer_->SetInterval(250);
+    timeoutTimer_->OnTimer = [this] { Guarded([this] { CheckTimeout(); }); };
+  }
+  timeoutTimer_->SetEnabled(on);
 }
 
 void THttpClient::WireSocket() {
@@ -100,7 +108,7 @@ void THttpClient::AllocateMsgHandlers() {
 bool THttpClient::WndProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (msg == msgSetReady_) {
     if (state_ == THttpState::httpReady) return true;  // already ended
-    timeoutTimer_.SetEnabled(false);
+    EnableTimeout(false);
     SetState(THttpState::httpReady);
     PostMsg(msgRequestDone_);
   } else if (msg == msgRequestDone_) {
@@ -163,7 +171,7 @@ void THttpClient::StartRequest(THttpRequest request) {
   }
   PrepareRequest(request);
   requestStartTick_ = lastActivityTick_ = platform::GetTickCount();
-  timeoutTimer_.SetEnabled(Timeout != 0);
+  EnableTimeout(Timeout != 0);
 
   if (socket_->State() == TSocketState::wsConnected && connected_ && hostName_ == connectedHost_ &&
       portNumber_ == connectedPort_ && protocol_ == connectedProto_) {
@@ -221,7 +229,7 @@ void THttpClient::DoConnect() {
     raiseSocketErrors_ = false;
     statusCode_ = 404;
     reasonPhrase_ = e.Message();
-    timeoutTimer_.SetEnabled(false);
+    EnableTimeout(false);
     SetState(THttpState::httpReady);
     PostMsg(msgRequestDone_);
   }

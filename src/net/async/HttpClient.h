@@ -189,7 +189,8 @@ class THttpClient : public TAioWndControl {
   void Reconnect();
 
   std::unique_ptr<TCustomSslAioSocket> socket_;
-  platform::Timer timeoutTimer_;
+  std::unique_ptr<platform::Timer> timeoutTimer_;  // made by the first request
+  void EnableTimeout(bool on);
   uint32_t requestStartTick_ = 0, lastActivityTick_ = 0;
   uint32_t msgRequestDone_ = 0, msgSetReady_ = 0, msgReconnect_ = 0;
   AnsiString requestVer_ = "1.0";

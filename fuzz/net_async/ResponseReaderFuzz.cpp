@@ -1,0 +1,96 @@
+// Feeds arbitrary bytes to the HTTP client's response reader as if they
+// arrived on an open connection, in pieces of varying size, then closes the
+// connection and runs the posted messages. Checks the event contract: the
+// document events pair up, the body bytes delivered add up to RcvdCount and
+// the stream holds them, and OnRequestDone comes exactly once. The first
+// byte picks the piece size, the request version and the method.
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "net/async/HttpClient.h"
+
+namespace net {
+
+// The transport seam: drives a client without a socket or an event loop.
+class HttpClientProbe {
+ public:
+  static void Run(THttpClient& c, const uint8_t* data, size_t size) {
+    const uint8_t control = size > 0 ? data[0] : 0;
+    if (size > 0) {
+      ++data;
+      --size;
+    }
+    const size_t piece = 1 + (control & 0x3F) * 37;
+    c.SetRequestVer(control & 0x40 ? "1.1" : "1.0");
+    c.Handle();
+    c.PrepareRequest(control & 0x80 ? THttpRequest::httpHEAD : THttpRequest::httpGET);
+    c.connected_ = true;
+    c.SetState(THttpState::httpConnected);
+    c.lineHandler_ = THttpClient::LineHandler::Header;
+    c.SetState(THttpState::httpWaitingHeader);
+    try {
+      for (size_t pos = 0; pos < size; pos += piece) {
+        size_t n = std::min(piece, size - pos);
+        if (c.rcvBuf_.size() - c.rcvCnt_ < n + 1) c.rcvBuf_.resize(c.rcvCnt_ + n + 8193);
+        std::memcpy(c.rcvBuf_.data() + c.rcvCnt_, data + pos, n);
+        c.rcvCnt_ += n;
+        c.rcvBuf_[c.rcvCnt_] = 0;
+        c.ProcessReceived();
+      }
+      if (c.state_ != THttpState::httpReady) c.SocketSessionClosed(0);
+    } catch (const Exception&) {
+      c.Abort();  // what the background-exception path does
+    }
+    // The loop's part: set-ready, then the request-done it posts (a pass
+    // sends only what was queued when it began).
+    for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents();
+  }
+};
+
+}  // namespace net
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static int argc = 1;
+  static char name[] = "fuzz_net_async";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace net;
+  struct Cleanup {
+    ~Cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+  } cleanup;  // runs after the client is gone: its hidden window is deleted later
+  THttpClient client;
+  client.FollowRelocation = false;  // never connect anywhere
+  TMemoryStream stream;
+  int docBegin = 0, docEnd = 0, done = 0;
+  int64_t delivered = 0;
+  uint16_t error = 0;
+  client.OnDocBegin = [&](THttpClient* c) {
+    ++docBegin;
+    c->ReceiveStream = &stream;
+  };
+  client.OnDocData = [&](THttpClient*, const char*, int len) {
+    if (len <= 0 || docBegin != docEnd + 1) std::abort();
+    delivered += len;
+  };
+  client.OnDocEnd = [&](THttpClient*) { ++docEnd; };
+  client.OnRequestDone = [&](THttpClient*, THttpRequest, uint16_t e) {
+    ++done;
+    error = e;
+  };
+  HttpClientProbe::Run(client, data, size);
+  if (done != 1) std::abort();
+  if (docBegin != docEnd || docBegin > 1) std::abort();
+  if (stream.Size() != delivered) std::abort();
+  if (error != 3 && client.RcvdCount() != delivered) std::abort();  // Abort clears the count
+  if (client.State() != THttpState::httpReady) std::abort();
+  return 0;
+}
