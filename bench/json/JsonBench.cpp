@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "catalogue/json/JsonParser.h"
 #include "platform/CodePage.h"
@@ -125,19 +126,25 @@ BENCHMARK(RapidParseWalk)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond);
 
-// The console output plus a summary: MB/s side by side, the ratio, and how
-// the time grows from 10 to 100 MB.
+// The console output plus a summary: MB/s (CPU time, best repetition) side
+// by side, the ratio, and how the time grows from 10 to 100 MB.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       auto bytes = run.counters.find("bytes_per_second");
-      if (bytes == run.counters.end()) continue;
-      Result& r = results_[run.benchmark_name()];
-      r.mbPerSecond = bytes->second.value / (1 << 20);
-      r.seconds = run.GetAdjustedRealTime() / 1000.0;
+      if (run.error_occurred || bytes == run.counters.end()) continue;
+      // The best repetition (the machine may be busy with other work), or
+      // the median when only aggregates are shown.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Result& r = results_[run.run_name.function_name + "/" + run.run_name.args];
+      const double mbPerSecond = bytes->second.value / (1 << 20);
+      if (median || mbPerSecond > r.mbPerSecond) {
+        r.mbPerSecond = mbPerSecond;
+        r.seconds = run.GetAdjustedCPUTime() / 1000.0;
+      }
     }
   }
 
@@ -173,6 +180,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Three repetitions unless asked otherwise; the summary takes the best.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=3";
+  args.insert(args.begin() + 1, repetitions.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;

@@ -1,5 +1,16 @@
 #include "catalogue/json/JsonBalTree.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "catalogue/json/JsonArena.h"
+
+namespace {
+static_assert(std::is_trivially_destructible_v<TJsonBalTree::Node>);
+}  // namespace
+
 TJsonBalTree::TJsonBalTree() : sentinel_{&sentinel_, &sentinel_, 0, -1, {}}, root_(&sentinel_) {}
 
 TJsonBalTree::~TJsonBalTree() { RemoveAll(); }
@@ -14,7 +25,7 @@ TJsonBalTree::Node* TJsonBalTree::Insert(Node* node, std::u16string_view name, i
                                          bool& added) {
   if (node == &sentinel_) {
     added = true;
-    return new Node{&sentinel_, &sentinel_, 1, position, std::u16string(name)};
+    return NewNode(name, position);
   }
   const int order = name.compare(node->Name);
   if (order < 0)
@@ -43,6 +54,15 @@ TJsonBalTree::Node* TJsonBalTree::Split(Node* node) {
   return right;
 }
 
+// A node and a copy of its name in one piece of memory (from the document's
+// blocks while parsing).
+TJsonBalTree::Node* TJsonBalTree::NewNode(std::u16string_view name, int32_t position) {
+  void* memory = json_detail::JsonArena::AllocateValue(sizeof(Node) + name.size() * sizeof(char16_t));
+  auto* text = reinterpret_cast<char16_t*>(static_cast<char*>(memory) + sizeof(Node));
+  if (!name.empty()) std::memcpy(text, name.data(), name.size() * sizeof(char16_t));
+  return new (memory) Node{&sentinel_, &sentinel_, 1, position, std::u16string_view(text, name.size())};
+}
+
 int32_t TJsonBalTree::SearchName(std::u16string_view name) const {
   const Node* node = root_;
   while (node != &sentinel_) {
@@ -62,5 +82,5 @@ void TJsonBalTree::FreeSubtree(Node* node) {
   if (node == &sentinel_) return;
   FreeSubtree(node->Left);
   FreeSubtree(node->Right);
-  delete node;
+  json_detail::JsonArena::FreeValue(node);
 }

@@ -3,7 +3,6 @@
 // field name to the field's position. Names compare as unsigned UTF-16 code
 // units, case-sensitive, a proper prefix sorting first.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 class TJsonBalTree {
@@ -13,7 +12,7 @@ class TJsonBalTree {
     Node* Right;
     uint8_t Level;
     int32_t Position;
-    std::u16string Name;
+    std::u16string_view Name;  // a copy of the name, held by the tree
   };
 
   TJsonBalTree();
@@ -22,7 +21,7 @@ class TJsonBalTree {
   TJsonBalTree& operator=(const TJsonBalTree&) = delete;
 
   // Adds name -> position. True when added; false when the name is already
-  // there (the earlier position stays).
+  // there (the earlier position stays). Raises std::bad_alloc.
   bool InsertName(std::u16string_view name, int32_t position);
   // The position stored for the name, or -1.
   int32_t SearchName(std::u16string_view name) const;
@@ -35,6 +34,7 @@ class TJsonBalTree {
 
  private:
   Node* Insert(Node* node, std::u16string_view name, int32_t position, bool& added);
+  Node* NewNode(std::u16string_view name, int32_t position);
   Node* Skew(Node* node);
   Node* Split(Node* node);
   void FreeSubtree(Node* node);

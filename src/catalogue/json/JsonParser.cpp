@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "catalogue/json/JsonArena.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ int HexDigit(unsigned char c) {
 // Strict UTF-8 decoding of bytes appended to out: false on a malformed,
 // overlong or truncated sequence, an encoded surrogate or a value above
 // U+10FFFF. Characters above U+FFFF become surrogate pairs.
-bool AppendUtf8(const unsigned char* p, size_t n, std::u16string& out) {
+bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
   size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time.
@@ -191,7 +194,7 @@ class Reader {
   // The string rule into out: false (position unchanged) when there is no
   // closing quote or, with fatal_ set, when a \u escape is not hexadecimal.
   // Invalid UTF-8 gives the empty text.
-  bool String(std::u16string& out) {
+  bool String(JsonText& out) {
     if (pos_ >= n_ || p_[pos_] != '"') return false;
     const size_t start = pos_ + 1;
     size_t i = start;
@@ -239,7 +242,7 @@ class Reader {
   // Unescapes and decodes the raw bytes [from, to): runs of plain bytes are
   // decoded as UTF-8, each \u escape adds its one code unit. False with
   // fatal_ set for a \u escape that is not four hexadecimal digits.
-  bool Unescape(size_t from, size_t to, std::u16string& out) {
+  bool Unescape(size_t from, size_t to, JsonText& out) {
     out.reserve(to - from);
     bool valid = true;
     size_t run = from;
@@ -325,50 +328,65 @@ class Reader {
     return true;
   }
 
+  // Elements and fields gather on scratch_ until their container is
+  // complete; the container then takes them with its storage sized once.
   std::unique_ptr<TJsonBase> List() {
     const size_t start = pos_;
     if (!Enter()) return nullptr;
     ++pos_;
-    auto list = std::make_unique<TJsonList>();
+    const size_t base = scratch_.size();
     for (;;) {
       std::unique_ptr<TJsonBase> element = Value();
       if (!element) break;
-      list->AppendChild(std::move(element));
+      scratch_.push_back(std::move(element));
       SkipWhitespace();
       if (pos_ < n_ && p_[pos_] == ',') ++pos_;
     }
     --depth_;
-    if (fatal_) return nullptr;
     SkipWhitespace();
-    if (pos_ < n_ && p_[pos_] == ']') {
-      ++pos_;
-      return list;
+    if (fatal_ || pos_ >= n_ || p_[pos_] != ']') {
+      scratch_.resize(base);
+      pos_ = start;
+      return nullptr;
     }
-    pos_ = start;
-    return nullptr;
+    ++pos_;
+    auto list = std::make_unique<TJsonList>();
+    list->Reserve(static_cast<int>(scratch_.size() - base));
+    for (size_t k = base; k < scratch_.size(); ++k) list->AppendChild(std::move(scratch_[k]));
+    scratch_.resize(base);
+    return list;
   }
 
   std::unique_ptr<TJsonBase> Object() {
     const size_t start = pos_;
     if (!Enter()) return nullptr;
     ++pos_;
-    auto object = std::make_unique<TJsonObject>(true);
-    while (Field(*object)) {
+    const size_t base = scratch_.size();
+    while (Field()) {
       SkipWhitespace();
       if (pos_ < n_ && p_[pos_] == ',') ++pos_;
     }
     --depth_;
-    if (fatal_) return nullptr;
     SkipWhitespace();
-    if (pos_ < n_ && p_[pos_] == '}') {
-      ++pos_;
-      return object;
+    if (fatal_ || pos_ >= n_ || p_[pos_] != '}') {
+      scratch_.resize(base);
+      pos_ = start;
+      return nullptr;
     }
-    pos_ = start;
-    return nullptr;
+    ++pos_;
+    auto object = std::make_unique<TJsonObject>(true);
+    object->Reserve(static_cast<int>(scratch_.size() - base));
+    for (size_t k = base; k < scratch_.size(); ++k) {
+      auto& pair = static_cast<TJsonObjectMethod&>(*scratch_[k]);
+      const int position = object->AppendChild(std::move(scratch_[k]));
+      if (object->UseNameIndex) object->NameIndex().InsertName(pair.Name, position);
+    }
+    scratch_.resize(base);
+    return object;
   }
 
-  bool Field(TJsonObject& object) {
+  // One field onto scratch_; false (position unchanged) when there is none.
+  bool Field() {
     const size_t start = pos_;
     SkipWhitespace();
     if (pos_ >= n_ || p_[pos_] != '"') {
@@ -391,9 +409,7 @@ class Reader {
       pos_ = start;
       return false;
     }
-    TJsonObjectMethod& added = *pair;
-    const int position = object.AppendChild(std::move(pair));
-    if (object.UseNameIndex) object.NameIndex().InsertName(added.Name, position);
+    scratch_.push_back(std::move(pair));
     return true;
   }
 
@@ -402,12 +418,14 @@ class Reader {
   size_t pos_ = 0;
   int depth_ = 0;
   bool fatal_ = false;
+  std::vector<std::unique_ptr<TJsonBase>> scratch_;
 };
 
 }  // namespace
 
 std::unique_ptr<TJsonBase> TJsonParser::Parse(std::string_view text) noexcept {
   try {
+    json_detail::JsonArena::Scope arena;
     return Reader(text).Document();
   } catch (...) {
     // Exhausted memory, like any other failure, yields none.

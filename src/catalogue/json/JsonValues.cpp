@@ -2,11 +2,15 @@
 
 #include <cmath>
 
+#include "catalogue/json/JsonArena.h"
 #include "platform/CodePage.h"
 
 void RaiseInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
 
 // ---- TJsonBase and the scalars
+
+void* TJsonBase::operator new(size_t size) { return json_detail::JsonArena::AllocateValue(size); }
+void TJsonBase::operator delete(void* value) noexcept { json_detail::JsonArena::FreeValue(value); }
 
 JsonVariant TJsonBase::ReadValue() const { return JsonVariant(); }
 void TJsonBase::WriteValue(const JsonVariant&) {}
@@ -22,8 +26,11 @@ void TJsonNumber::WriteValue(const JsonVariant& value) { Value = value.AsFloat()
 uint8_t TJsonNumber::KindCode() const { return 1; }
 AnsiString TJsonNumber::KindName() const { return "jsNumber"; }
 
-JsonVariant TJsonString::ReadValue() const { return JsonVariant(Value); }
-void TJsonString::WriteValue(const JsonVariant& value) { Value = value.AsText(); }
+JsonVariant TJsonString::ReadValue() const { return JsonVariant(std::u16string(Value)); }
+void TJsonString::WriteValue(const JsonVariant& value) {
+  const std::u16string text = value.AsText();
+  Value.assign(text.data(), text.size());
+}
 uint8_t TJsonString::KindCode() const { return 2; }
 AnsiString TJsonString::KindName() const { return "jsString"; }
 
@@ -51,7 +58,7 @@ int32_t IntegerOf(TJsonBase* element) {
 
 std::u16string WideTextOf(TJsonBase* element) {
   const TJsonString* text = JsonAs<TJsonString>(element);
-  return text ? text->Value : std::u16string();
+  return text ? std::u16string(text->Value) : std::u16string();
 }
 
 AnsiString TextOf(TJsonBase* element) {
@@ -115,6 +122,10 @@ void TJsonCustomList::RemoveChildAt(int position) {
   children_.pop_back();
 }
 
+void TJsonCustomList::Reserve(int count) {
+  if (count > 0) children_.reserve(static_cast<size_t>(count));
+}
+
 int TJsonCustomList::PositionOf(const TJsonBase* value) const {
   for (size_t i = 0; i < children_.size(); ++i)
     if (children_[i].get() == value) return static_cast<int>(i);
@@ -175,7 +186,7 @@ TJsonBase* TJsonObject::ValueOfName(std::u16string_view name) const {
 
 std::u16string TJsonObject::NameAt(int position) const {
   const TJsonObjectMethod* pair = PairAt(position);
-  return pair ? pair->Name : std::u16string();
+  return pair ? std::u16string(pair->Name) : std::u16string();
 }
 
 TJsonBase* TJsonObject::ValueAt(int position) const {

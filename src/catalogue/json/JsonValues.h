@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/json/JsonArena.h"
 #include "catalogue/json/JsonBalTree.h"
 #include "catalogue/json/JsonVariant.h"
 #include "platform/Exception.h"
@@ -18,6 +19,10 @@ class TJsonBase {
   virtual ~TJsonBase() = default;
   TJsonBase(const TJsonBase&) = delete;
   TJsonBase& operator=(const TJsonBase&) = delete;
+
+  // Values made by the parser share their document's memory blocks.
+  static void* operator new(size_t size);
+  static void operator delete(void* value) noexcept;
 
   // Slot 0: the scalar value; null for containers and the base.
   virtual JsonVariant ReadValue() const;
@@ -51,7 +56,7 @@ class TJsonNumber : public TJsonBase {
 
 class TJsonString : public TJsonBase {
  public:
-  std::u16string Value;
+  JsonText Value;
 
   JsonVariant ReadValue() const override;
   void WriteValue(const JsonVariant& value) override;
@@ -80,7 +85,7 @@ class TJsonNull : public TJsonBase {
 class TJsonObjectMethod : public TJsonBase {
  public:
   std::unique_ptr<TJsonBase> Value;
-  std::u16string Name;
+  JsonText Name;
 };
 
 // An ordered list of owned children.
@@ -112,8 +117,11 @@ class TJsonCustomList : public TJsonBase {
   virtual double FloatAt(int position);
   virtual bool BooleanAt(int position);
 
+  // Makes room for count children without changing the list.
+  void Reserve(int count);
+
  protected:
-  std::vector<std::unique_ptr<TJsonBase>> children_;
+  std::vector<std::unique_ptr<TJsonBase>, json_detail::JsonAllocator<std::unique_ptr<TJsonBase>>> children_;
 };
 
 // A JSON array.

@@ -21,7 +21,7 @@ int CheckAa(const TJsonBalTree& tree, const Node* node, std::vector<std::u16stri
     EXPECT_EQ(node->Level, 1);
   }
   const int left = CheckAa(tree, node->Left, inOrder);
-  inOrder.push_back(node->Name);
+  inOrder.emplace_back(node->Name);
   const int right = CheckAa(tree, node->Right, inOrder);
   return 1 + std::max(left, right);
 }

@@ -79,7 +79,7 @@ TEST(JsonValues, ObjectWithoutNameIndexScansForTheFirstField) {
   TJsonObject object(false);
   for (int value : {1, 2}) {
     auto pair = std::make_unique<TJsonObjectMethod>();
-    pair->Name = std::u16string(u"k");
+    pair->Name.assign(1, u'k');
     auto number = std::make_unique<TJsonNumber>();
     number->Value = value;
     pair->Value = std::move(number);
