@@ -171,7 +171,8 @@ TEST(AioSocket, SendQueuesInChunksAndReportsDataSentOnceFromTheLoop) {
 
 TEST(AioSocket, PartialSendsWaitForWriteReadiness) {
   ScriptedServer server;
-  server.SetScript({step::Pause(300), step::ReadRequest(), step::Close()});
+  server.SetReceiveBuffer(64 * 1024);
+  server.SetScript({step::Pause(1000), step::ReadRequest(), step::Close()});
   TAioSocket s;
   Recorder r(s);
   s.SetAddr("127.0.0.1");
@@ -180,9 +181,11 @@ TEST(AioSocket, PartialSendsWaitForWriteReadiness) {
   ASSERT_TRUE(WaitFor([&] { return r.Count("sent") == 1; }));
   r.events.clear();
 
-  const size_t bodySize = 16 << 20;  // far more than the socket buffers take at once
+  const size_t bodySize = 4 << 20;  // far more than the socket buffers take at once
   std::string bytes = "PUT / HTTP/1.0\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n";
   bytes.append(bodySize, 'y');
+  int small = 64 * 1024;  // both ends hold little, so the send must stop part way
+  ::setsockopt(s.HSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   s.Send(bytes.data(), static_cast<int>(bytes.size()));
   EXPECT_GT(s.BufferedByteCount(), 0);  // the system took only a part
   ASSERT_TRUE(WaitFor([&] { return r.Count("sent") == 1; }, std::chrono::seconds(20)));
