@@ -32,8 +32,8 @@ ServerStep Hang() { return {ServerStep::Kind::Hang, {}, 0, 0, 0}; }
 
 std::string HttpResponse(const std::string& body, const std::string& status,
                          const std::string& extraHeaders) {
-  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
-         "\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         extraHeaders + "\r\n" + body;
 }
 
 namespace {
@@ -48,8 +48,8 @@ SSL_CTX* ServerContext() {
     X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
     SSL_CTX* c = SSL_CTX_new(TLS_server_method());
@@ -64,7 +64,7 @@ SSL_CTX* ServerContext() {
 
 // The connection's byte channel: plain socket or TLS over it.
 class Channel {
- public:
+public:
   Channel(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
   ~Channel() {
     if (ssl_) SSL_free(ssl_);
@@ -101,7 +101,7 @@ class Channel {
     if (ssl_) SSL_shutdown(ssl_);
   }
 
- private:
+private:
   int fd_;
   SSL* ssl_;
 };

@@ -51,7 +51,7 @@ std::string HttpResponse(const std::string& body, const std::string& status = "2
                          const std::string& extraHeaders = "");
 
 class ScriptedServer {
- public:
+public:
   enum class Mode { Plain, Tls };
 
   explicit ScriptedServer(Mode mode = Mode::Plain);
@@ -70,7 +70,7 @@ class ScriptedServer {
   void SetReceiveBuffer(int bytes);
 
   uint16_t Port() const { return port_; }
-  std::string HostPort() const;                    // "127.0.0.1:port"
+  std::string HostPort() const;                 // "127.0.0.1:port"
   std::string Url(const std::string& path) const;  // http(s)://127.0.0.1:port + path
 
   int Connections() const { return accepted_; }
@@ -78,7 +78,7 @@ class ScriptedServer {
   // Waits until n requests have been read; false on timeout.
   bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
- private:
+private:
   void AcceptLoop();
   void Serve(int fd, std::vector<ServerStep> script);
 
