@@ -1,16 +1,37 @@
 #include "settings/Unit4.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QShowEvent>
+#include <optional>
 
+#include "app/Common.h"
 #include "platform/CodePage.h"
+#include "platform/Dialogs.h"
 #include "platform/ErrorHandler.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "platform/QtText.h"
 #include "platform/Screen.h"
 #include "skin/Style.h"
+#include "update/Unit1.h"
+
+using platform::AnsiText;
 
 namespace {
-QString Text(const char* utf8) { return platform::ToQString(platform::AnsiText(utf8)); }
+
+QString Text(const char* utf8) { return platform::ToQString(AnsiText(utf8)); }
+
+// Downloads under Program Files would need elevation; the test is on the
+// exact text, as the folder names appear there.
+bool IsUnderProgramFiles(const AnsiString& path) { return path.find("Program Files") != AnsiString::npos; }
+
+void ShowFolderUnusable() { ShowMessage(AnsiText("该目录不能使用，请选择其他路径")); }
+
+// The one prerequisite window of the manual check; QPointer forgets it should
+// its owner ever go away.
+QPointer<TForm1> prerequisiteWindow;
+
 }  // namespace
 
 TForm4::TForm4(QWidget* owner) : QWidget(owner, Qt::Tool) {
@@ -62,8 +83,71 @@ void TForm4::closeEvent(QCloseEvent* event) {
   event->accept();  // closing hides the window; it lives on
 }
 
-void TForm4::FormShow() {}
-void TForm4::MlSkinButton1Click() {}
-void TForm4::MlSkinButton2Click() {}
-void TForm4::FormCloseQuery(bool&) {}
+void TForm4::FormShow() {
+  ApplicationState& state = AppState();
+  mlskndt5->setText(platform::ToQString(state.DownloadRoot));
+  if (EnsureFolder(state.DownloadRoot)) {
+    WriteFileName();
+    EnsureDownloadFolder();
+  } else {
+    platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用"), AnsiText("提示"));
+  }
+}
+
+void TForm4::MlSkinButton1Click() {
+  const std::optional<AnsiString> chosen = platform::BrowseForFolder(AnsiText("选择程序存放路径"));
+  if (!chosen) return;
+  if (IsUnderProgramFiles(*chosen)) {
+    ShowFolderUnusable();
+    return;
+  }
+  ApplicationState& state = AppState();
+  state.DownloadRoot = *chosen;
+  mlskndt5->setText(platform::ToQString(state.DownloadRoot));
+  WriteFileName();
+  EnsureDownloadFolder();
+}
+
+bool TForm4::WriteFileName() {
+  try {
+    const AnsiString file = ConfigFileName();
+    if (!platform::WritePrivateProfileString("Configs", "FilePathName", AppState().DownloadRoot, file))
+      throw EIniFileException("Unable to write to " + platform::FromHostPath(platform::ToHostPath(file)));
+    return true;
+  } catch (const Exception& e) {
+    LogError("unit4writefilename", e);
+    ShowMessage(AnsiText("写配置文件错误，请联系客服"));
+    return false;
+  }
+}
+
+void TForm4::MlSkinButton2Click() {
+  if (!prerequisiteWindow) prerequisiteWindow = new TForm1(this);
+  TForm1* window = prerequisiteWindow;
+  // Changing the flags of a visible window hides it, so only when needed.
+  if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  window->show();
+}
+
+void TForm4::FormCloseQuery(bool& canClose) {
+  const AnsiString typed = platform::FromQString(mlskndt5->text());
+  if (IsUnderProgramFiles(typed)) {
+    ShowFolderUnusable();
+    canClose = false;
+    return;
+  }
+  ApplicationState& state = AppState();
+  state.DownloadRoot = typed;
+  if (EnsureFolder(state.DownloadRoot)) {
+    WriteFileName();
+    EnsureDownloadFolder();
+    canClose = true;
+  } else {
+    platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用,请选择一个可以使用的目录。"),
+                             AnsiText("提示"));
+    canClose = false;
+  }
+}
+
 void TForm4::FormClose() {}

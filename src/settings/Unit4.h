@@ -20,13 +20,24 @@ class TForm4 : public QWidget {
   skin::Line* mlsknln1;
   skin::Button* MlSkinButton2;  // "手动检测.net4.5是否安装"
 
-  // Event handlers; their work comes with the settings behaviour.
+  // Puts DownloadRoot into the field; a usable root is written to Config.ini
+  // and its download folder ensured, an unusable one is only reported.
   void FormShow();
+  // "更改...": the folder picker; a pick is refused when it contains
+  // "Program Files", otherwise it becomes DownloadRoot and is written.
   void MlSkinButton1Click();
+  // "手动检测.net4.5是否安装": shows the one remembered prerequisite window
+  // (created on first use, owned by this window) on top, without waiting.
   void MlSkinButton2Click();
-  // May refuse the closing by clearing canClose.
+  // Takes the field's text as DownloadRoot; clears canClose (the window stays
+  // open) when it contains "Program Files" or the folder cannot be made.
   void FormCloseQuery(bool& canClose);
+  // Nothing beyond the default: closing hides the window.
   void FormClose();
+
+  // Writes DownloadRoot as Configs/FilePathName into Config.ini. False after
+  // a failure, which is logged ("unit4writefilename") and shown; never raises.
+  bool WriteFileName();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/Common.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/QtText.h"
+#include "settings/Unit4.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempFolder.h"
+#include "update/Unit1.h"
+
+using platform::AnsiText;
+
+namespace {
+
+// Drives D: and E: are folders of the test's temp folder, which is also the
+// working directory (Config.ini and the log land there).
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    ASSERT_TRUE(platform::CreateDir("d"));
+    ASSERT_TRUE(platform::CreateDir("e"));
+    setenv("FENWIX_DRIVE_D", dir.File("d").c_str(), 1);
+    setenv("FENWIX_DRIVE_E", dir.File("e").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("FENWIX_DRIVE_D");
+    unsetenv("FENWIX_DRIVE_E");
+  }
+
+  // The window shown with a usable root, its own messages forgotten.
+  void ShowWithUsableRoot(TForm4& form) {
+    AppState().DownloadRoot = "D:\\velmor";
+    form.show();
+    ASSERT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(StoredRoot(), "D:\\velmor");
+  }
+
+  static AnsiString StoredRoot() {
+    return platform::GetPrivateProfileString("Configs", "FilePathName", "<none>", "Config.ini");
+  }
+  static AnsiString FieldText(const TForm4& form) { return platform::FromQString(form.mlskndt5->text()); }
+
+  void ExpectOneMessage(const char* text, const char* caption) {
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText(text));
+    EXPECT_EQ(dialogs.messages[0].caption, AnsiText(caption));
+  }
+
+  testsupport::TempFolder dir;
+  testsupport::RecordingDialogs dialogs;
+};
+
+AnsiString TodayLogFile() {
+  platform::LocalDateTime now = platform::Now();
+  char name[64];
+  std::snprintf(name, sizeof name, "log\\RozRunLog%02d%s%02d%s.txt", now.month, AnsiText("月").c_str(),
+                now.day, AnsiText("日").c_str());
+  return name;
+}
+
+TEST_F(SettingsWindowTest, ShowingWithAUsableRootWritesItAndMakesTheDownloadFolder) {
+  TForm4 form(nullptr);
+  AppState().DownloadRoot = "D:\\velmor";
+  form.show();
+  EXPECT_EQ(FieldText(form), "D:\\velmor");
+  EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\nFilePathName=D:\\velmor\r\n");
+  EXPECT_TRUE(platform::DirectoryExists(dir.File("d/velmor/download")));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SettingsWindowTest, ShowingWithAnUnusableRootOnlyTellsTheUser) {
+  TForm4 form(nullptr);
+  AppState().DownloadRoot = "E:\\a\\b";  // E:\a is missing: one level is made at most
+  form.show();
+  EXPECT_EQ(FieldText(form), "E:\\a\\b");
+  ExpectOneMessage("文件目录创建失败,该目录不能使用", "提示");
+  EXPECT_FALSE(platform::FileExists("Config.ini"));
+  EXPECT_FALSE(platform::DirectoryExists(dir.File("e/a")));
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase) {
+  ASSERT_TRUE(platform::CreateDir("D:\\Program Files (x86)"));
+  ASSERT_TRUE(platform::CreateDir("D:\\program files"));
+  struct Case {
+    std::optional<AnsiString> pick;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"D:\\Program Files (x86)\\tools", false},
+      {"D:\\program files\\tools", true},
+      {dir.File("d/host tools"), true},  // what the real picker answers: a host path
+      {std::nullopt, false},             // cancelled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick.value_or("<cancelled>"));
+    TForm4 form(nullptr);
+    ShowWithUsableRoot(form);
+    dialogs.folderAnswers.push_back(c.pick);
+    form.MlSkinButton1Click();
+    EXPECT_EQ(dialogs.pickerTitles.back(), AnsiText("选择程序存放路径"));
+    const AnsiString expectedRoot = c.accepted ? *c.pick : "D:\\velmor";
+    EXPECT_EQ(AppState().DownloadRoot, expectedRoot);
+    EXPECT_EQ(FieldText(form), expectedRoot);
+    EXPECT_EQ(StoredRoot(), expectedRoot);
+    if (c.accepted) {
+      EXPECT_TRUE(dialogs.messages.empty());
+      EXPECT_TRUE(platform::DirectoryExists(*c.pick + "\\download"));
+    } else if (c.pick) {
+      ExpectOneMessage("该目录不能使用，请选择其他路径", "Orvane");
+      EXPECT_FALSE(platform::DirectoryExists(*c.pick));
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+    }
+    dialogs.messages.clear();
+  }
+}
+
+TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
+  struct Case {
+    const char* typed;
+    const char* message;
+    const char* caption;
+    const char* rootAfter;  // in memory; Config.ini keeps the old root
+  };
+  const Case cases[] = {
+      {"E:\\a\\b", "文件目录创建失败,该目录不能使用,请选择一个可以使用的目录。", "提示", "E:\\a\\b"},
+      {"", "文件目录创建失败,该目录不能使用,请选择一个可以使用的目录。", "提示", ""},
+      {"D:\\Program Files\\x", "该目录不能使用，请选择其他路径", "Orvane", "D:\\velmor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TForm4 form(nullptr);
+    ShowWithUsableRoot(form);
+    form.mlskndt5->setText(platform::ToQString(c.typed));
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    ExpectOneMessage(c.message, c.caption);
+    EXPECT_EQ(AppState().DownloadRoot, c.rootAfter);
+    EXPECT_EQ(StoredRoot(), "D:\\velmor");
+    dialogs.messages.clear();
+  }
+  EXPECT_FALSE(platform::DirectoryExists(dir.File("e/a")));
+  EXPECT_FALSE(platform::DirectoryExists(dir.File("d/Program Files")));
+}
+
+TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
+  TForm4 form(nullptr);
+  ShowWithUsableRoot(form);
+  form.mlskndt5->setText(QStringLiteral("E:\\a\\b"));
+  ASSERT_FALSE(form.close());
+  dialogs.messages.clear();
+
+  form.mlskndt5->setText(QStringLiteral("E:\\a"));
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(AppState().DownloadRoot, "E:\\a");
+  EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\nFilePathName=E:\\a\r\n");
+  EXPECT_TRUE(platform::DirectoryExists(dir.File("e/a/download")));
+
+  form.show();  // shown again: the window lives on
+  EXPECT_EQ(FieldText(form), "E:\\a");
+}
+
+TEST_F(SettingsWindowTest, UnwritableConfigFileIsLoggedAndShown) {
+  ASSERT_TRUE(platform::CreateDir("Config.ini"));
+  TForm4 form(nullptr);
+  AppState().DownloadRoot = "D:\\tools";
+  form.show();
+  ExpectOneMessage("写配置文件错误，请联系客服", "Orvane");
+  const std::string log = platform::ReadWholeFile(TodayLogFile());
+  EXPECT_NE(log.find(" Log: unit4writefilename" + AnsiText(" 异常类名称:") + "EIniFileException\r\n" +
+                     AnsiText("异常信息:") + "Unable to write to " + dir.Path() + "/Config.ini\r\n"),
+            std::string::npos)
+      << log;
+  // The following re-read finds the old (here: the default) root again.
+  EXPECT_EQ(AppState().DownloadRoot, "D:\\velmor");
+  EXPECT_FALSE(form.WriteFileName());
+}
+
+TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
+  TForm4 form(nullptr);
+  ShowWithUsableRoot(form);
+  form.MlSkinButton2Click();
+  const auto windows = form.findChildren<TForm1*>();
+  ASSERT_EQ(windows.size(), 1);
+  TForm1* check = windows[0];
+  EXPECT_TRUE(check->isVisible());
+  EXPECT_FALSE(check->isModal());
+  EXPECT_TRUE(check->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(check->RunMode, 0);
+
+  check->hide();  // it closes itself once its check is done
+  form.MlSkinButton2Click();
+  EXPECT_EQ(form.findChildren<TForm1*>().size(), 1);
+  EXPECT_TRUE(check->isVisible());
+}
+
+}  // namespace
