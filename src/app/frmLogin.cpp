@@ -14,6 +14,7 @@
 #include "catalogue/Acquisition.h"
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/sysobj3.h"
+#include "panels/Refresher.h"
 #include "panels/Unit2.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -31,8 +32,15 @@
 
 using platform::AnsiText;
 
+namespace {
+TLoginForm* mainWindow = nullptr;
+}  // namespace
+
+TLoginForm* MainWindow() { return mainWindow; }
+
 TLoginForm::TLoginForm()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), mover_(new skin::WindowMover(this)) {
+  mainWindow = this;
   CreateParams();
   setWindowTitle(platform::ToQString(AnsiText("用户登录")));
   setFont(skin::Font(skin::Tahoma(), 12));
@@ -106,11 +114,16 @@ TLoginForm::TLoginForm()
   tmr3.OnTimer = [this] { tmr3Timer(); };
   tmr4.SetEnabled(false);
   tmr4.SetInterval(1000);
+  tmr4.OnTimer = [this] { tmr4Timer(); };
 
   FormCreate();
 }
 
-TLoginForm::~TLoginForm() = default;
+TLoginForm::~TLoginForm() {
+  if (mainWindow == this) mainWindow = nullptr;
+}
+
+void TLoginForm::tmr4Timer() { RefreshButtons(ItemPanels); }
 
 void TLoginForm::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }
 

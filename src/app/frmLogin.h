@@ -69,6 +69,7 @@ class TLoginForm : public QWidget {
   void FormShow();
   void tmr3Timer();  // start-up stage
   void tmr2Timer();  // list building
+  void tmr4Timer();  // button-state refresher
   // The list from CatalogueItems: one panel per record at 5 + 90 i, the
   // download-folder check, the scroll maxima and the refresher. An error
   // from a panel's show step leaves here and ends the building.
@@ -145,3 +146,7 @@ class TLoginForm : public QWidget {
 AnsiString ShortDescription(const AnsiString& description);
 // The icon path for a catalogue icon name ("png" -> "jpg" everywhere).
 AnsiString IconPath(const AnsiString& iconFile);
+
+// The main window while it exists (panels reach its settings window
+// through it), else nullptr.
+TLoginForm* MainWindow();

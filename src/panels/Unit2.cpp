@@ -30,6 +30,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   MlSkinButton1 = new skin::Button(this, platform::ToQString(AnsiText("下载")));
   MlSkinButton1->setGeometry(657, 23, 84, 30);
   MlSkinButton1->setEnabled(false);
+  MlSkinButton1->OnClick = [this] { MlSkinButton1Click(); };
   ChB = new skin::CheckBox(this);
   ChB->setGeometry(8, 32, 17, 17);
   tmr1.SetEnabled(false);

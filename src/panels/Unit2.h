@@ -50,6 +50,17 @@ class TForm2 : public QWidget {
   // EFileError (unreadable) or EJPEG (not a JPEG); the placeholder stays.
   void LoadImage();
 
+  // The button action: downloads, saves and unpacks the item's archive
+  // ("下载"), or starts the unpacked program ("打开"). Runs to its end before
+  // returning while messages keep being processed; failed downloads are
+  // retried four times, one second apart.
+  void MlSkinButton1Click();
+  // The wait between attempts and before the give-up texts (tests shorten it).
+  static inline uint32_t RetryDelay = 1000;
+  // Progress of the running download: the announced size, then the count.
+  void blkhtp2WorkBegin(int32_t count);
+  void blkhtp2Work(int32_t count);
+
   // Caption and hint helpers: texts are ANSI.
   static void SetCaption(QLabel* label, const AnsiString& text);
   static void SetHint(QWidget* widget, const AnsiString& text);
@@ -65,5 +76,11 @@ class TForm2 : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
+  // One download attempt into a temporary file beside the archive, renamed
+  // over it when the transfer ended normally. Raises on every failure.
+  void DownloadArchive(const AnsiString& archive);
+  void StartProgram(const AnsiString& root, const AnsiString& name);
+  void ClearDownloadFlags();
+
   bool hot_ = false;
 };

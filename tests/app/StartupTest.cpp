@@ -81,7 +81,8 @@ TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
   EXPECT_TRUE(form.ItemPanels.empty());
   EXPECT_EQ(form.mlsknscrlbr1->Max(), 5);
   EXPECT_TRUE(form.tmr4.Enabled());
-  ASSERT_EQ(dialogs.messages.size(), 1u);
+  // The list's own message first; the settings window then says its own.
+  ASSERT_GE(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
   ASSERT_NE(form.SettingsWindow, nullptr);
   EXPECT_TRUE(form.SettingsWindow->isVisible());

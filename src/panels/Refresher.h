@@ -1,0 +1,10 @@
+#pragma once
+// The once-a-second button-state refresher of the main window.
+#include <vector>
+
+class TForm2;
+
+// With no download anywhere every button is enabled; during a download a
+// panel keeps its button when KeepEnabled, loses it when not Downloading,
+// and is left alone otherwise.
+void RefreshButtons(const std::vector<TForm2*>& panels);

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/Common.h"
+#include "app/frmLogin.h"
+#include "panels/Refresher.h"
+#include "panels/Unit2.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Shell.h"
+#include "settings/Unit4.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+
+using platform::AnsiText;
+using namespace testsupport;
+
+namespace {
+
+std::string ZipHolding(const std::string& entry, const std::string& content, const std::string& path) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
+  zip_int64_t index = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+  zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                   static_cast<zip_uint32_t>((S_IFREG | 0755) << 16));
+  zip_close(z);
+  return platform::ReadWholeFile(path);
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+    ReadFileName();
+    AppState().DownloadRoot = "D:\\root";
+    ASSERT_TRUE(platform::CreateDir("root"));
+    ASSERT_TRUE(platform::CreateDir("root\\download"));
+    TForm2::RetryDelay = 20;
+    panel.MlSkinButton1->setEnabled(true);
+    TForm2::SetCaption(panel.sysnamec, "tool");
+    panel.BaseUrl = server.Url("/soft/tool/");
+    panel.ZipName = "10.zip";
+  }
+  void TearDown() override {
+    platform::SetShellRecorder(nullptr);
+    platform::SetUnhandledErrorHandler(nullptr);
+    unsetenv("FENWIX_DRIVE_D");
+    TForm2::RetryDelay = 1000;
+  }
+  std::string Log() {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path() + "/log"))
+      all += platform::ReadWholeFile(platform::FromHostPath(entry.path().string()));
+    return all;
+  }
+  TempFolder dir;
+  RecordingDialogs dialogs;
+  ScriptedServer server;
+  TForm2 panel;
+};
+
+TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
+  const std::string script = "#!/bin/sh\necho started > \"$PWD/marker.txt\"\n";
+  const std::string zip = ZipHolding("tool.exe", script, dir.File("source.zip"));
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
+
+  panel.MlSkinButton1Click();
+
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].rfind("GET /soft/tool/10.zip HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), zip);
+  EXPECT_EQ(platform::ReadWholeFile("root/tool/tool.exe"), script);
+  EXPECT_EQ(TForm2::Caption(panel.MlSkinButton1), AnsiText("打开"));
+  const int32_t size = static_cast<int32_t>(zip.size());
+  EXPECT_EQ(TForm2::Caption(panel.Sizes), SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
+  EXPECT_TRUE(panel.MlSkinButton1->isEnabled());
+  EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),
+                          std::filesystem::directory_iterator()),
+            2);  // tool/ and tool.zip: no temporary file left
+
+  panel.MlSkinButton1Click();  // "打开": the real program runs, in our directory
+  EXPECT_TRUE(WaitFor([&] { return platform::FileExists("marker.txt"); }));
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
+  std::vector<platform::ShellLaunch> launches;
+  platform::SetShellRecorder([&](const platform::ShellLaunch& l) {
+    launches.push_back(l);
+    return platform::SE_OK;
+  });
+  TForm2::SetCaption(panel.sysnamec, "Tessaline");
+  // The program is already there from an earlier unpack.
+  ASSERT_TRUE(platform::CreateDir("root\\Tessaline"));
+  platform::WriteWholeFile("root\\Tessaline\\" + AnsiText("Tessaline商家版.exe"), "#!/bin/sh\n");
+  std::vector<std::string> labels;
+  server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n"),
+                    step::SendPattern(1048576), step::Close()});
+  panel.MlSkinButton1Click();
+  // Not a zip: the unpack fails once, and the second run starts the program.
+  EXPECT_EQ(TForm2::Caption(panel.Sizes), "1.00 MB/1.00 MB" + AnsiText("下载成功！"));
+  EXPECT_EQ(platform::FileSize("root/download/Tessaline.zip"), 1048576);
+  EXPECT_NE(Log().find("unit2MlSkinButton1Click4"), std::string::npos);
+  EXPECT_EQ(panel.RetryCount, 1);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv[0], dir.Path() + "/root/Tessaline/Tessaline商家版.exe");
+  EXPECT_FALSE(AppState().DownloadBusy);
+}
+
+TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("oops", "500 Internal Server Error")),
+                    step::Close()});
+  panel.tmr1.SetEnabled(false);
+  panel.MlSkinButton1Click();
+  EXPECT_EQ(server.Requests().size(), 5u);
+  EXPECT_EQ(TForm2::Caption(panel.Sizes), AnsiText("请重新下载！"));
+  EXPECT_EQ(panel.RetryCount, 0);
+  EXPECT_TRUE(panel.tmr1.Enabled());  // a fresh version query
+  EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
+  EXPECT_FALSE(platform::FileExists("root/download/tool.zip"));
+  std::string log = Log();
+  size_t reports = 0;
+  for (size_t pos = 0; (pos = log.find("unit2MlSkinButton1Click1", pos)) != std::string::npos; ++pos) ++reports;
+  EXPECT_EQ(reports, 5u);
+  EXPECT_NE(log.find("HTTP/1.1 500 Internal Server Error"), std::string::npos);
+}
+
+TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {
+  for (const char* name : {"..", "..\\evil", "a/b", "C:x"}) {
+    TForm2::SetCaption(panel.sysnamec, name);
+    panel.MlSkinButton1Click();
+    EXPECT_EQ(TForm2::Caption(panel.Sizes), AnsiText("请重新下载！")) << name;
+  }
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_FALSE(platform::DirectoryExists("evil"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
+TEST_F(DownloadTest, MissingRootOpensTheSettingsWindowWithoutARequest) {
+  AppState().DownloadRoot = "D:\\missing\\root";
+  TLoginForm form;
+  panel.MlSkinButton1Click();
+  EXPECT_EQ(TForm2::Caption(panel.Sizes), AnsiText("请先设置保存路径"));
+  ASSERT_NE(form.SettingsWindow, nullptr);
+  EXPECT_TRUE(form.SettingsWindow->isVisible());
+  EXPECT_EQ(server.Connections(), 0);
+  delete form.SettingsWindow;
+}
+
+TEST(Refresher, EnablesAndDisablesByTheFlags) {
+  AppState() = ApplicationState{};
+  std::vector<std::unique_ptr<TForm2>> owned;
+  std::vector<TForm2*> panels;
+  for (int i = 0; i < 4; ++i) {
+    owned.push_back(std::make_unique<TForm2>());
+    panels.push_back(owned.back().get());
+  }
+  RefreshButtons(panels);  // no download: everything enabled
+  for (TForm2* p : panels) EXPECT_TRUE(p->MlSkinButton1->isEnabled());
+
+  AppState().DownloadBusy = true;
+  panels[2]->KeepEnabled = panels[2]->Downloading = true;
+  panels[2]->MlSkinButton1->setEnabled(false);
+  panels[3]->Downloading = true;  // a nested download's panel keeps its state
+  panels[3]->MlSkinButton1->setEnabled(false);
+  RefreshButtons(panels);
+  EXPECT_FALSE(panels[0]->MlSkinButton1->isEnabled());
+  EXPECT_FALSE(panels[1]->MlSkinButton1->isEnabled());
+  EXPECT_TRUE(panels[2]->MlSkinButton1->isEnabled());
+  EXPECT_FALSE(panels[3]->MlSkinButton1->isEnabled());
+  RefreshButtons({});
+}
+
+}  // namespace
