@@ -55,9 +55,11 @@ class Listener {
 class StartupCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string hostPort = "127.0.0.1:" + std::to_string(service_.Port());
-    for (const char* name : {"FENWIX_CATALOGUE_HOST", "FENWIX_VERSION_HOST", "FENWIX_DOWNLOAD_HOST"})
-      setenv(name, hostPort.c_str(), 1);
+    // The catalogue service is watched; the other services (version queries
+    // of the panels) get a listener of their own that nobody watches.
+    setenv("FENWIX_CATALOGUE_HOST", ("127.0.0.1:" + std::to_string(service_.Port())).c_str(), 1);
+    const std::string others = "127.0.0.1:" + std::to_string(otherServices_.Port());
+    for (const char* name : {"FENWIX_VERSION_HOST", "FENWIX_DOWNLOAD_HOST"}) setenv(name, others.c_str(), 1);
     ApplicationState& state = AppState();
     state.CatalogueText.clear();
     state.CatalogueItems.clear();
@@ -87,6 +89,7 @@ class StartupCache : public ::testing::Test {
   testsupport::TempFolder folder_;
   testsupport::RecordingDialogs dialogs_;
   Listener service_;
+  Listener otherServices_;
 };
 
 TEST_F(StartupCache, CacheOfTheDayBuildsTheRecordsWithoutARequest) {
