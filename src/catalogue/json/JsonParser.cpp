@@ -74,6 +74,14 @@ bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
   return true;
 }
 
+// The UTF-16 length of valid UTF-8 bytes: one unit per leading byte, two for
+// a four-byte sequence. Sizes a text exactly before decoding into it.
+size_t Utf16Length(const unsigned char* p, size_t n) {
+  size_t units = 0;
+  for (size_t i = 0; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+  return units;
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view text)
@@ -229,7 +237,7 @@ class Reader {
         out.resize(length);
         for (size_t k = 0; k < length; ++k) out[k] = p_[start + k];
       } else {
-        out.reserve(length);
+        out.reserve(Utf16Length(p_ + start, length));
         if (!AppendUtf8(p_ + start, length, out)) out.clear();
       }
     } else if (!Unescape(start, end, out)) {
