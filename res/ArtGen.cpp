@@ -1,5 +1,8 @@
 // Draws the program's artwork: the left-column backgrounds, the title-strip
 // button faces and the tool icons. Usage: fenwix_art <res folder>.
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+// (keep apart)
 #include <jpeglib.h>
 
 #include <QDir>
@@ -10,8 +13,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QtMath>
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-#include <cstdio>
 #include <functional>
 #include <vector>
 

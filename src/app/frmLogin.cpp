@@ -116,6 +116,15 @@ TLoginForm::TLoginForm()
   tmr4.SetInterval(1000);
   tmr4.OnTimer = [this] { tmr4Timer(); };
 
+  ConfigureServiceClient(slhtpcl1, slcntxt1);
+  slhtpcl1.OnDocBegin = [this](net::THttpClient*) { slhtpcl1DocBegin(); };
+  slhtpcl1.OnDocEnd = [this](net::THttpClient*) { slhtpcl1DocEnd(); };
+  slhtpcl1.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { slhtpcl1RequestDone(); };
+  ConfigureServiceClient(slhtpcl2, slcntxt2);
+  slhtpcl2.OnDocBegin = [this](net::THttpClient*) { slhtpcl2DocBegin(); };
+  slhtpcl2.OnDocEnd = [this](net::THttpClient*) { slhtpcl2DocEnd(); };
+  slhtpcl2.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { slhtpcl2RequestDone(); };
+
   FormCreate();
 }
 

@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <vector>
 
+#include "catalogue/ServiceClient.h"
+#include "net/async/HttpClient.h"
+#include "net/async/SslContext.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
@@ -61,6 +64,27 @@ class TLoginForm : public QWidget {
   std::vector<TForm2*> ItemPanels;
   TForm4* SettingsWindow = nullptr;
   AnsiString DocFile;
+
+  // The catalogue request's client and the version check's (contexts first:
+  // they outlive their clients).
+  net::TSslContext slcntxt1;
+  net::TSslContext slcntxt2;
+  net::TSslHttpClient slhtpcl1;
+  net::TSslHttpClient slhtpcl2;
+  ReplyDocument CatalogueReply;
+  ReplyDocument VersionReply;
+
+  // The catalogue reply: stored under its reply name, then decoded into
+  // CatalogueText and the cache; "获取下载信息失败" when none arrived.
+  void slhtpcl1DocBegin();
+  void slhtpcl1DocEnd();
+  void slhtpcl1RequestDone();
+  // The version check's reply: logged, quotes removed, LatestVersion.
+  void slhtpcl2DocBegin();
+  void slhtpcl2DocEnd();
+  void slhtpcl2RequestDone();
+  // Whether the version check's request has ended (its wait stops then).
+  bool VersionRequestDone = false;
 
   // The extended window style asked for at creation (CreateParams).
   unsigned ExStyle = 0;

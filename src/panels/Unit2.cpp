@@ -34,6 +34,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   ChB = new skin::CheckBox(this);
   ChB->setGeometry(8, 32, 17, 17);
   tmr1.SetEnabled(false);
+  tmr1.OnTimer = [this] { tmr1Timer(); };
+  ConfigureServiceClient(slhtpcl1, slcntxt1);
+  slhtpcl1.OnDocBegin = [this](net::THttpClient*) { slhtpcl1DocBegin(); };
+  slhtpcl1.OnDocEnd = [this](net::THttpClient*) { slhtpcl1DocEnd(); };
+  slhtpcl1.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { slhtpcl1RequestDone(); };
 }
 
 void TForm2::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }

@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "catalogue/ServiceClient.h"
+#include "net/async/HttpClient.h"
+#include "net/async/SslContext.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
 #include "skin/Buttons.h"
@@ -27,6 +30,9 @@ class TForm2 : public QWidget {
   skin::Button* MlSkinButton1;  // "下载", later "打开"; disabled at creation
   skin::CheckBox* ChB;
   platform::Timer tmr1;  // disabled; starts the version query
+  net::TSslContext slcntxt1;    // the version query's TLS context
+  net::TSslHttpClient slhtpcl1;  // the version query's client
+  ReplyDocument VersionReply;    // this panel's own reply
 
   int32_t RetryCount = 0;
   AnsiString ItemKey;
@@ -49,6 +55,13 @@ class TForm2 : public QWidget {
   // Decodes the file named by img1's hint as JPEG into img1. Raises
   // EFileError (unreadable) or EJPEG (not a JPEG); the placeholder stays.
   void LoadImage();
+
+  // The version query: started by tmr1, answered into vision, SysObj's
+  // SoftVersion and ZipName, after which the button is enabled.
+  void tmr1Timer();
+  void slhtpcl1DocBegin();
+  void slhtpcl1DocEnd();
+  void slhtpcl1RequestDone();
 
   // The button action: downloads, saves and unpacks the item's archive
   // ("下载"), or starts the unpacked program ("打开"). Runs to its end before

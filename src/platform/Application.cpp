@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include <csignal>
 #include <clocale>
 
 #include "platform/ErrorHandler.h"
@@ -12,6 +13,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The toolkit adopts the user's locale; numbers keep the program's own
   // regional format (decimal point '.').
   std::setlocale(LC_NUMERIC, "C");
+  // A peer that closes while we write must give an error, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -1,5 +1,94 @@
 #include "update/VersionCheck.h"
 
-// Placeholders until the version service client exists.
-bool CheckVersion(TLoginForm&) { return false; }
-void RunUpdateHandOff(TLoginForm&) {}
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/Common.h"
+#include "app/Deployment.h"
+#include "app/frmLogin.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+#include "update/Prerequisite.h"
+
+using platform::AnsiText;
+
+namespace {
+
+AnsiString WithoutChar(AnsiString text, char c) {
+  text.erase(std::remove(text.begin(), text.end(), c), text.end());
+  return text;
+}
+
+}  // namespace
+
+AnsiString NormalisedVersion(const AnsiString& compiled) {
+  // Four 16-bit parts, as a version resource holds them.
+  AnsiString result;
+  size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    size_t end = part < 3 ? compiled.find('.', start) : compiled.size();
+    if (end == AnsiString::npos) return "0.0.0.0";
+    AnsiString digits = compiled.substr(start, end - start);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != AnsiString::npos)
+      return "0.0.0.0";
+    unsigned long value = std::strtoul(digits.c_str(), nullptr, 10);
+    if (value > 0xFFFF) return "0.0.0.0";
+    result += (part ? "." : "") + std::to_string(value);
+    start = end + 1;
+  }
+  return result;
+}
+
+AnsiString GetOwnVersion() {
+  AnsiString version = NormalisedVersion(deployment::CompiledVersion());
+  AppState().CurrentVersion = version;
+  return version;
+}
+
+bool CheckVersion(TLoginForm& form) {
+  ApplicationState& state = AppState();
+  state.CurrentVersion = GetOwnVersion();
+  PrepareServiceRequest(form.slhtpcl2, form.slcntxt2, state.VersionUrl + state.AppName);
+  state.LatestVersion.clear();
+  form.VersionReply.Reset();
+  form.VersionRequestDone = false;
+  form.slhtpcl2.StartGet();
+  // The wait ends with the request: a failed or empty reply (or the client's
+  // inactivity limit) counts as "no newer version" and the start goes on.
+  while (state.LatestVersion.empty() && !form.VersionRequestDone) Delay(100);
+  return !state.LatestVersion.empty() && state.LatestVersion != state.CurrentVersion;
+}
+
+void TLoginForm::slhtpcl2DocBegin() { VersionReply.Begin(slhtpcl2, DocFile, "frmloginslhtpcl2DocBegin"); }
+
+void TLoginForm::slhtpcl2DocEnd() { VersionReply.End(slhtpcl2); }
+
+void TLoginForm::slhtpcl2RequestDone() {
+  VersionRequestDone = true;
+  if (!VersionReply.Arrived()) {
+    ShowMessage(AnsiText("获取程序版本信息失败"));
+    return;
+  }
+  const std::string& body = VersionReply.Body();
+  try {
+    WriteLog(body);
+    AppState().LatestVersion = WithoutChar(body, '"');
+  } catch (...) {
+    try {
+      platform::RethrowAsException(std::current_exception());
+    } catch (const Exception& e) {
+      LogError("frmloginslhtpcl2RequestDone", e, true);
+    }
+  }
+}
+
+void RunUpdateHandOff(TLoginForm& form) {
+  const ApplicationState& state = AppState();
+  if (!platform::FileExists(WorkingDir() + "\\AutoUpdate.exe")) RunPrerequisiteWindow(1);
+  ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
+              AnsiText("  最新版本：") + state.LatestVersion);
+  platform::ShellExecute("open", WorkingDir() + "\\AutoUpdate.exe", WithoutChar(state.LatestVersion, '.'), "",
+                         platform::SW_SHOWNORMAL);
+  form.close();
+}

@@ -9,6 +9,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
 #include "settings/Unit4.h"
+#include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
@@ -39,6 +40,7 @@ protected:
   }
   testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
+  testsupport::QuietStart quiet;
 };
 
 TEST_F(StartupTest, FirstStartMarksTheDayAndKeepsPollingWithoutCatalogue) {
@@ -52,7 +54,10 @@ TEST_F(StartupTest, FirstStartMarksTheDayAndKeepsPollingWithoutCatalogue) {
   EXPECT_TRUE(form.tmr2.Enabled());  // still polling for the catalogue
   EXPECT_TRUE(form.ItemPanels.empty());
   EXPECT_FALSE(form.tmr4.Enabled());
-  EXPECT_TRUE(dialogs.messages.empty());
+  // The version service was asked; the catalogue service is closed.
+  EXPECT_EQ(quiet.versionService.Requests().size(), 1u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
 }
 
 TEST_F(StartupTest, UnwritableConfigEndsTheStageInTheUnhandledErrorReport) {

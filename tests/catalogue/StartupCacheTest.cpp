@@ -15,6 +15,7 @@
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/sysobj3.h"
 #include "platform/CodePage.h"
+#include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
@@ -59,14 +60,13 @@ class StartupCache : public ::testing::Test {
     // of the panels) get a listener of their own that nobody watches.
     setenv("FENWIX_CATALOGUE_HOST", ("127.0.0.1:" + std::to_string(service_.Port())).c_str(), 1);
     const std::string others = "127.0.0.1:" + std::to_string(otherServices_.Port());
-    for (const char* name : {"FENWIX_VERSION_HOST", "FENWIX_DOWNLOAD_HOST"}) setenv(name, others.c_str(), 1);
+    setenv("FENWIX_DOWNLOAD_HOST", others.c_str(), 1);
     ApplicationState& state = AppState();
     state.CatalogueText.clear();
     state.CatalogueItems.clear();
   }
   void TearDown() override {
-    for (const char* name : {"FENWIX_CATALOGUE_HOST", "FENWIX_VERSION_HOST", "FENWIX_DOWNLOAD_HOST"})
-      unsetenv(name);
+    for (const char* name : {"FENWIX_CATALOGUE_HOST", "FENWIX_DOWNLOAD_HOST"}) unsetenv(name);
   }
 
   // Config.ini with the given day marker and the download root in the folder.
@@ -88,6 +88,7 @@ class StartupCache : public ::testing::Test {
 
   testsupport::TempFolder folder_;
   testsupport::RecordingDialogs dialogs_;
+  testsupport::QuietStart quiet_;  // the runtime present, the version service answering
   Listener service_;
   Listener otherServices_;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -117,6 +118,8 @@ size_t ContentLength(const std::string& head) {
 }  // namespace
 
 ScriptedServer::ScriptedServer(Mode mode) : mode_(mode) {
+  // TLS writes to a client that has gone must fail, not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

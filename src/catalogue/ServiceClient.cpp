@@ -1,0 +1,90 @@
+#include "catalogue/ServiceClient.h"
+
+#include "app/Common.h"
+#include "net/async/Url.h"
+#include "platform/Files.h"
+
+void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context) {
+  context.ApplyProgramSettings();
+  client.ApplyProgramSettings();
+  client.SetSslContext(&context);
+}
+
+void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& context, const AnsiString& url) {
+  client.URL = url;
+  client.AcceptLanguage = "en, fr";
+  client.Connection = "Keep-Alive";
+  context.SslVerifyPeer = false;
+}
+
+AnsiString ReplyFileName(const net::THttpClient& client) {
+  const AnsiString& type = client.ContentType();
+  AnsiString name = client.DocumentName();
+  if (type == "image/gif")
+    net::ReplaceExtension(name, "gif");
+  else if (type == "image/jpeg")
+    net::ReplaceExtension(name, "jpg");
+  else if (type == "image/bmp")
+    net::ReplaceExtension(name, "bmp");
+  return name;
+}
+
+// Writes the body to the reply file and keeps it in memory as well. A write
+// to the file that fails raises, like any failing file write.
+class ReplyDocument::TeeStream : public net::TStream {
+public:
+  TeeStream(const AnsiString& path, std::string& body)
+      : file_(path, net::TFileStream::Mode::Create), body_(body), path_(path) {}
+  int64_t Write(const char* data, int64_t len) override {
+    if (file_.Write(data, len) != len) throw EFileError("Cannot write to file " + path_);
+    body_.append(data, static_cast<size_t>(len));
+    return len;
+  }
+  int64_t Read(char*, int64_t) override { return 0; }
+  int64_t Size() const override { return static_cast<int64_t>(body_.size()); }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return static_cast<int64_t>(body_.size()); }
+  void Seek(int64_t) override {}
+
+private:
+  net::TFileStream file_;
+  std::string& body_;
+  AnsiString path_;
+};
+
+ReplyDocument::ReplyDocument() = default;
+ReplyDocument::~ReplyDocument() = default;
+
+void ReplyDocument::Reset() {
+  arrived_ = stored_ = false;
+  fileName_.clear();
+  body_.clear();
+  stream_.reset();
+}
+
+void ReplyDocument::Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag) {
+  arrived_ = true;
+  stored_ = false;
+  body_.clear();
+  nameCell = ReplyFileName(client);
+  fileName_ = nameCell;
+  try {
+    stream_ = std::make_unique<TeeStream>(WorkingDir() + "\\" + fileName_, body_);
+    client.ReceiveStream = stream_.get();
+    stored_ = true;
+  } catch (const Exception& e) {
+    LogError(tag, e);
+  }
+}
+
+void ReplyDocument::End(net::THttpClient& client) {
+  if (client.ReceiveStream) {
+    client.ReceiveStream = nullptr;
+    stream_.reset();
+  }
+}
+
+const std::string& ReplyDocument::Body() const {
+  if (!stored_) throw EFileError("Cannot open file " + WorkingDir() + "\\" + fileName_);
+  return body_;
+}

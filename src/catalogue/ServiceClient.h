@@ -1,0 +1,56 @@
+#pragma once
+// What every asynchronous client of the program shares: its fixed settings
+// and the handling of one reply document.
+#include <memory>
+#include <string>
+
+#include "net/async/HttpClient.h"
+#include "net/async/SslContext.h"
+#include "net/async/Stream.h"
+#include "platform/Exception.h"
+
+// Gives a client and its TLS context the program's fixed settings and joins
+// them.
+void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context);
+
+// Set before every request: URL, "en, fr", "Keep-Alive", no peer check.
+void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& context, const AnsiString& url);
+
+// The file name a reply is stored under: the client's DocumentName, with the
+// extension of an image content type (exact comparison) where it has one.
+AnsiString ReplyFileName(const net::THttpClient& client);
+
+// The reply document of one request. Its body is stored in the working
+// directory under the reply's file name and also kept for the request that
+// received it, so concurrent requests of the same service never read each
+// other's replies and an older file is never taken for this request's answer.
+class ReplyDocument {
+public:
+  ReplyDocument();
+  ~ReplyDocument();
+  ReplyDocument(const ReplyDocument&) = delete;
+  ReplyDocument& operator=(const ReplyDocument&) = delete;
+
+  // Before StartGet: forgets the previous request's reply.
+  void Reset();
+  // Document begin: names the reply into nameCell and creates its file
+  // anew, which then receives the body. A file that cannot be created is
+  // logged with tag (no message); the body is then not stored.
+  void Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag);
+  // Document end: closes the file and clears the client's stream.
+  void End(net::THttpClient& client);
+
+  // Whether a document began for this request.
+  bool Arrived() const { return arrived_; }
+  // The body as stored. Raises EFileError (the file cannot be opened) when
+  // the document arrived but its file could not be created.
+  const std::string& Body() const;
+
+private:
+  class TeeStream;
+  bool arrived_ = false;
+  bool stored_ = false;
+  AnsiString fileName_;
+  std::string body_;
+  std::unique_ptr<TeeStream> stream_;
+};

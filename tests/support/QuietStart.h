@@ -1,0 +1,44 @@
+#pragma once
+// The start-up stage's outside world made quiet for a test: the runtime counts
+// as installed (a Wine prefix of its own holding the runtime's key) and the
+// version service answers the program's own version, so no prerequisite
+// window opens and no update is offered. Restores the environment afterwards.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/Deployment.h"
+#include "support/ScriptedServer.h"
+
+namespace testsupport {
+
+class QuietStart {
+public:
+  explicit QuietStart(const std::string& versionReply = "\"" + deployment::CompiledVersion() + "\"")
+      : versionService(ScriptedServer::Mode::Tls) {
+    prefix_ = std::filesystem::temp_directory_path() /
+              ("fenwix-wine-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(prefix_);
+    std::ofstream(prefix_ / "system.reg") << "WINE REGISTRY Version 2\n\n"
+                                          << "[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] 1\n";
+    setenv("WINEPREFIX", prefix_.c_str(), 1);
+    versionService.SetScript({step::ReadRequest(), step::Send(HttpResponse(versionReply)), step::Close()});
+    setenv("FENWIX_VERSION_HOST", versionService.HostPort().c_str(), 1);
+  }
+  ~QuietStart() {
+    unsetenv("WINEPREFIX");
+    unsetenv("FENWIX_VERSION_HOST");
+    std::error_code ec;
+    std::filesystem::remove_all(prefix_, ec);
+  }
+  QuietStart(const QuietStart&) = delete;
+  QuietStart& operator=(const QuietStart&) = delete;
+
+  ScriptedServer versionService;
+
+private:
+  std::filesystem::path prefix_;
+};
+
+}  // namespace testsupport
