@@ -1,0 +1,104 @@
+// The catalogue request of a first start of the day: the reply stored under
+// its reply name, decoded into CatalogueText and kept in the cache.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "CatalogueTestSupport.h"
+#include "app/Common.h"
+#include "app/frmLogin.h"
+#include "catalogue/Acquisition.h"
+#include "catalogue/CatalogueCache.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+
+using namespace testsupport;
+using platform::AnsiText;
+
+namespace {
+
+class Acquisition : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_CATALOGUE_HOST", service.HostPort().c_str(), 1);
+    ReadFileName();
+  }
+  void TearDown() override { unsetenv("FENWIX_CATALOGUE_HOST"); }
+  // Starts the request and runs the loop until it has ended.
+  void Request(TLoginForm& form) {
+    bool done = false;
+    auto handler = form.slhtpcl1.OnRequestDone;
+    form.slhtpcl1.OnRequestDone = [&](net::THttpClient* c, net::THttpRequest r, uint16_t e) {
+      handler(c, r, e);
+      done = true;
+    };
+    GetSysObjFormUrl(form);
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+  }
+  TempFolder dir;
+  RecordingDialogs dialogs;
+  ScriptedServer service{ScriptedServer::Mode::Tls};
+};
+
+TEST_F(Acquisition, ReplyIsStoredDecodedAndCached) {
+  const std::string utf8 = "{\"isSuccess\":true,\"msg\":\"[{\\\"softName\\\":\\\"图片批量处理\\\"}]\"}";
+  service.SetScript({step::ReadRequest(),
+                     step::Send(HttpResponse(utf8, "200 OK", "Content-Type: application/json\r\n")),
+                     step::Close()});
+  TLoginForm form;
+  Request(form);
+
+  ASSERT_EQ(service.Requests().size(), 1u);
+  EXPECT_EQ(service.Requests()[0],
+            "GET /api/BrindleCart/GetVelmorSoft HTTP/1.0\r\n"
+            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+            "Connection: Keep-Alive\r\n"
+            "Accept-Language: en, fr\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; AIO; MSIE 4.0)\r\n"
+            "Host: " + service.HostPort() + "\r\n"
+            "Proxy-Connection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(form.DocFile, "GetVelmorSoft");
+  EXPECT_EQ(platform::ReadWholeFile("GetVelmorSoft"), utf8);
+  EXPECT_EQ(AppState().CatalogueText, platform::Utf8ToAnsi(utf8));  // code page 936
+  EXPECT_EQ(platform::ReadWholeFile("Config.txt"), ScrambleText(AppState().CatalogueText) + "\r\n");
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Acquisition, HtmlReplyIsStoredWithItsExtension) {
+  service.SetScript({step::ReadRequest(),
+                     step::Send(HttpResponse("<html>down</html>", "503 Busy", "Content-Type: text/html\r\n")),
+                     step::Close()});
+  TLoginForm form;
+  Request(form);
+  EXPECT_EQ(form.DocFile, "GetVelmorSoft.htm");
+  EXPECT_EQ(platform::ReadWholeFile("GetVelmorSoft.htm"), "<html>down</html>");
+  EXPECT_EQ(AppState().CatalogueText, "<html>down</html>");  // an error page is taken as it is
+}
+
+TEST_F(Acquisition, InvalidUtf8GivesAnEmptyCatalogueAndAnEmptyCache) {
+  service.SetScript({step::ReadRequest(), step::Send(HttpResponse("{\"a\":\"\xC3\x28\"}")), step::Close()});
+  TLoginForm form;
+  Request(form);
+  EXPECT_EQ(AppState().CatalogueText, "");
+  EXPECT_EQ(platform::ReadWholeFile("Config.txt"), "\r\n");
+}
+
+TEST_F(Acquisition, NoReplyTellsTheUser) {
+  // An earlier day's reply file must not be taken for this request's answer.
+  platform::WriteWholeFile("GetVelmorSoft", "{\"old\":true}");
+  setenv("FENWIX_CATALOGUE_HOST", "127.0.0.1:9", 1);
+  ReadFileName();
+  TLoginForm form;
+  Request(form);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
+  EXPECT_EQ(AppState().CatalogueText, "");
+  EXPECT_FALSE(platform::FileExists("Config.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Each panel asks the version service for its item's version; the answer
+// names the archive and enables the button.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/Common.h"
+#include "catalogue/sysobj3.h"
+#include "panels/Unit2.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+
+using namespace testsupport;
+using platform::AnsiText;
+
+namespace {
+
+class VersionQuery : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_VERSION_HOST", service.HostPort().c_str(), 1);
+    ReadFileName();
+  }
+  void TearDown() override { unsetenv("FENWIX_VERSION_HOST"); }
+  TempFolder dir;
+  RecordingDialogs dialogs;
+  ScriptedServer service{ScriptedServer::Mode::Tls};
+};
+
+TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
+  struct Case {
+    std::string body;
+    std::string version;
+    std::string zip;
+  } cases[] = {
+      {"\"1.2.3\"", "1.2.3", "123.zip"},
+      {"1.0.0.12", "1.0.0.12", "10012.zip"},
+      {"\"2.0\"\r\n", "2.0\r\n", "20\r\n.zip"},  // the line break is kept
+  };
+  for (const Case& c : cases) {
+    service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
+    sysObject record;
+    TForm2 panel;
+    panel.ItemKey = "imagebatch";
+    panel.SysObj = &record;
+    panel.tmr1.SetInterval(10);
+    panel.tmr1.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return panel.MlSkinButton1->isEnabled(); })) << c.body;
+    EXPECT_FALSE(panel.tmr1.Enabled());  // one query per enabling
+    EXPECT_EQ(TForm2::Caption(panel.vision), c.version);
+    EXPECT_EQ(record.SoftVersion, c.version);
+    EXPECT_EQ(panel.ZipName, c.zip);
+    EXPECT_EQ(panel.ReplyFile, "GetVersion");
+  }
+  EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0), 0u);
+}
+
+TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
+  // The service answers every key with a version of its own, some slowly.
+  std::vector<std::unique_ptr<TForm2>> panels;
+  std::vector<std::unique_ptr<ScriptedServer>> services;
+  for (int i = 0; i < 20; ++i) {
+    services.push_back(std::make_unique<ScriptedServer>(ScriptedServer::Mode::Tls));
+    const std::string body = "\"1.0." + std::to_string(i) + "\"";
+    services.back()->SetScript({step::ReadRequest(), step::Pause((19 - i) * 3),
+                                step::SendSlowly(HttpResponse(body), 7, 1), step::Close()});
+    panels.push_back(std::make_unique<TForm2>());
+    // Every panel uses the same service path, so the same reply file name.
+    AppState().VersionUrl = services.back()->Url("/api/brindlecart/GetVersion?key=");
+    panels.back()->ItemKey = "k" + std::to_string(i);
+    panels.back()->tmr1Timer();
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& p : panels)
+      if (!p->MlSkinButton1->isEnabled()) return false;
+    return true;
+  }));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(TForm2::Caption(panels[i]->vision), "1.0." + std::to_string(i));
+}
+
+TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
+  setenv("FENWIX_VERSION_HOST", "127.0.0.1:9", 1);
+  ReadFileName();
+  TForm2 panel;
+  panel.ZipName = "10.zip";
+  panel.KeepEnabled = true;
+  panel.tmr1Timer();
+  EXPECT_FALSE(panel.KeepEnabled);
+  EXPECT_EQ(TForm2::Caption(panel.vision), AnsiText("正在获取版本信息"));
+  ASSERT_TRUE(WaitFor([&] { return TForm2::Caption(panel.vision) == AnsiText("获取版本号失败"); }));
+  EXPECT_EQ(panel.ZipName, "10.zip");
+  EXPECT_FALSE(panel.MlSkinButton1->isEnabled());
+}
+
+}  // namespace

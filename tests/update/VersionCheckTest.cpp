@@ -1,0 +1,103 @@
+// The program's own version check and the hand-off to the updater.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/Common.h"
+#include "app/frmLogin.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/MessageLoop.h"
+#include "platform/Shell.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+#include "update/VersionCheck.h"
+
+using namespace testsupport;
+using platform::AnsiText;
+
+namespace {
+
+class VersionCheck : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_VERSION_HOST", service.HostPort().c_str(), 1);
+    ReadFileName();
+    platform::SetShellRecorder([this](const platform::ShellLaunch& l) {
+      launches.push_back(l);
+      return platform::SE_OK;
+    });
+  }
+  void TearDown() override {
+    unsetenv("FENWIX_VERSION_HOST");
+    platform::SetShellRecorder(nullptr);
+  }
+  TempFolder dir;
+  RecordingDialogs dialogs;
+  ScriptedServer service{ScriptedServer::Mode::Tls};
+  std::vector<platform::ShellLaunch> launches;
+};
+
+TEST(OwnVersion, FourNumbersWithoutLeadingZeros) {
+  EXPECT_EQ(NormalisedVersion("1.0.0.117"), "1.0.0.117");
+  EXPECT_EQ(NormalisedVersion("1.0.0.0117"), "1.0.0.117");
+  EXPECT_EQ(NormalisedVersion(""), "0.0.0.0");
+  EXPECT_EQ(NormalisedVersion("1.2.3"), "0.0.0.0");
+  EXPECT_EQ(NormalisedVersion("1.2.3.70000"), "0.0.0.0");
+}
+
+TEST_F(VersionCheck, ComparesTheRepliedTextExactly) {
+  const AnsiString own = GetOwnVersion();
+  const AnsiString newer = own.substr(0, own.rfind('.') + 1) + std::to_string(std::stoi(own.substr(own.rfind('.') + 1)) + 1);
+  const AnsiString padded = own.substr(0, own.rfind('.') + 1) + "0" + own.substr(own.rfind('.') + 1);
+  struct Case {
+    std::string body;
+    bool update;
+  } cases[] = {
+      {"\"" + own + "\"", false},
+      {"\"" + newer + "\"", true},
+      {"\"" + own + "\"\r\n", true},  // a line break makes it differ
+      {"\"" + padded + "\"", true},   // the same number written otherwise
+  };
+  for (const Case& c : cases) {
+    service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
+    TLoginForm form;
+    EXPECT_EQ(CheckVersion(form), c.update) << c.body;
+    EXPECT_EQ(AppState().CurrentVersion, own);
+  }
+  EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=fenwix HTTP/1.0\r\n", 0), 0u);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(VersionCheck, UnreachableServiceTellsAndGoesOn) {
+  setenv("FENWIX_VERSION_HOST", "127.0.0.1:9", 1);
+  ReadFileName();
+  platform::WriteWholeFile("GetVersion", "\"9.9.9.9\"");  // an older reply is never taken
+  TLoginForm form;
+  EXPECT_FALSE(CheckVersion(form));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取程序版本信息失败"));
+  EXPECT_EQ(AppState().LatestVersion, "");
+}
+
+TEST_F(VersionCheck, HandOffStartsTheUpdaterWithTheDigitsAndCloses) {
+  platform::WriteWholeFile("AutoUpdate.exe", "#!/bin/sh\n");  // present: no download window
+  service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.0.0.118\"")), step::Close()});
+  TLoginForm form;
+  form.show();
+  ASSERT_TRUE(CheckVersion(form));
+  RunUpdateHandOff(form);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") +
+                                          AppState().CurrentVersion + AnsiText("  最新版本：") + "1.0.0.118");
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv.back(), "100118");
+  EXPECT_EQ(launches[0].argv[0], dir.Path() + "/AutoUpdate.exe");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(platform::QuitRequested());
+}
+
+}  // namespace
