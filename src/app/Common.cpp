@@ -40,12 +40,8 @@ void ReadFileName() {
     s.TodayMarker = platform::GetPrivateProfileString("Configs", "today", "20201016", file);
     s.UpdaterUrl = "http://" + deployment::DownloadHost() + "/fenwix/AutoUpdate.exe";
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("commonReadFileName", e, true);
-      ShowMessage(AnsiText("读取配置文件错误，请联系客服"));
-    }
+    LogCurrentError("commonReadFileName", true);
+    ShowMessage(AnsiText("读取配置文件错误，请联系客服"));
   }
 }
 
@@ -111,6 +107,14 @@ AnsiString ErrorReport(const AnsiString& tag, const Exception& error, bool withC
 
 void LogError(const AnsiString& tag, const Exception& error, bool withCatalogue) {
   WriteLog(ErrorReport(tag, error, withCatalogue));
+}
+
+void LogCurrentError(const AnsiString& tag, bool withCatalogue) {
+  try {
+    platform::RethrowAsException(std::current_exception());
+  } catch (const Exception& e) {
+    LogError(tag, e, withCatalogue);
+  }
 }
 
 void ReportUnhandledError(const Exception& error) {

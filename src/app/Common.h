@@ -62,6 +62,9 @@ AnsiString ErrorReport(const AnsiString& tag, const Exception& error, bool withC
 
 // WriteLog(ErrorReport(...)).
 void LogError(const AnsiString& tag, const Exception& error, bool withCatalogue = false);
+// Inside a catch block: logs the error being handled, taken as the program's
+// error type, with the tag.
+void LogCurrentError(const AnsiString& tag, bool withCatalogue = false);
 
 // The application-wide handler: logs the error with the empty tag and shows
 // "系统异常，请联系客服。异常类型：" with the class and message. Never raises.

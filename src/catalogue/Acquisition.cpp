@@ -34,10 +34,6 @@ void TLoginForm::slhtpcl1RequestDone() {
     ResetCacheFile();
     AppendCacheLine(ScrambleText(state.CatalogueText));
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("frmloginslhtpcl1RequestDone", e);
-    }
+    LogCurrentError("frmloginslhtpcl1RequestDone");
   }
 }

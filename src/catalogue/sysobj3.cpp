@@ -60,11 +60,7 @@ std::vector<sysObject*> Createobj() {
       }
     }
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("sysobj3Createobj", e, true);
-    }
+    LogCurrentError("sysobj3Createobj", true);
   }
   return records;
 }

@@ -86,12 +86,8 @@ void TForm2::StartProgram(const AnsiString& root, const AnsiString& name) {
                                    : root + "\\" + name + "\\" + name + ".exe";
     platform::ShellExecute("open", program, "", "", platform::SW_SHOWNORMAL);
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("unit2MlSkinButton1Click3", e);
-      ShowMessage(AnsiText("运行程序错误，请联系客服"));
-    }
+    LogCurrentError("unit2MlSkinButton1Click3");
+    ShowMessage(AnsiText("运行程序错误，请联系客服"));
   }
 }
 
@@ -128,11 +124,7 @@ void TForm2::MlSkinButton1Click() {
     SetCaption(Sizes, Caption(Sizes) + AnsiText("下载成功！"));
     SetCaption(MlSkinButton1, AnsiText("打开"));
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("unit2MlSkinButton1Click1", e);
-    }
+    LogCurrentError("unit2MlSkinButton1Click1");
     if (RetryCount != 4) {
       Delay(RetryDelay);
       ++RetryCount;
@@ -154,11 +146,7 @@ void TForm2::MlSkinButton1Click() {
     platform::ExtractZipFile(platform::AnsiToUtf16(archive), platform::AnsiToUtf16(root + "\\" + name),
                              [] { platform::ProcessMessages(); });
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("unit2MlSkinButton1Click4", e);
-    }
+    LogCurrentError("unit2MlSkinButton1Click4");
     if (RetryCount == 2) {
       tmr1.SetEnabled(true);
       SetCaption(Sizes, Caption(Sizes) + AnsiText("下载失败！"));

@@ -39,11 +39,7 @@ void TForm2::slhtpcl1RequestDone() {
     ZipName = zip + ".zip";
     MlSkinButton1->setEnabled(true);
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("unit2slhtpcl1RequestDone", e);
-    }
+    LogCurrentError("unit2slhtpcl1RequestDone");
     SetCaption(vision, AnsiText("获取版本号失败"));
   }
 }

@@ -75,11 +75,7 @@ void TLoginForm::slhtpcl2RequestDone() {
     WriteLog(body);
     AppState().LatestVersion = WithoutChar(body, '"');
   } catch (...) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& e) {
-      LogError("frmloginslhtpcl2RequestDone", e, true);
-    }
+    LogCurrentError("frmloginslhtpcl2RequestDone", true);
   }
 }
 
