@@ -1,5 +1,28 @@
 #include "update/Prerequisite.h"
 
-// Placeholders until the prerequisite window exists.
-bool IsNetFramework45Installed() { return true; }
-void RunPrerequisiteWindow(int) {}
+#include <memory>
+
+#include "app/Common.h"
+#include "platform/Registry.h"
+#include "update/Unit1.h"
+
+bool IsNetFramework45Installed() {
+  try {
+    return platform::LocalMachineKeyExists("\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full");
+  } catch (...) {
+    try {
+      platform::RethrowAsException(std::current_exception());
+    } catch (const Exception& e) {
+      ShowMessage(e.Message());
+    }
+    return false;
+  }
+}
+
+void RunPrerequisiteWindow(int runMode) {
+  // Owned by the application: no parent window. exec returns once the job
+  // has closed the window and its handler has returned.
+  auto window = std::make_unique<TForm1>(nullptr);
+  window->RunMode = runMode;
+  window->exec();
+}

@@ -1,0 +1,80 @@
+// The start-up stage opens the prerequisite window modally when the runtime
+// is missing, and the version check follows only once it has closed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/Deployment.h"
+#include "app/frmLogin.h"
+#include "support/WaitFor.h"
+#include "update/PrerequisiteFixture.h"
+
+using namespace testsupport;
+using namespace updatetest;
+
+namespace {
+
+class StartupPrerequisite : public PrerequisiteTest {
+ protected:
+  void SetUp() override {
+    PrerequisiteTest::SetUp();
+    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+    setenv("FENWIX_DOWNLOAD_HOST", server.HostPort().c_str(), 1);
+    setenv("FENWIX_CATALOGUE_HOST", closed.HostPort().c_str(), 1);
+    setenv("FENWIX_VERSION_HOST", versionService.HostPort().c_str(), 1);
+    versionService.SetScript({step::ReadRequest(),
+                              step::Send(HttpResponse("\"" + deployment::CompiledVersion() + "\"")),
+                              step::Close()});
+    // The version check must not have started while the window still works.
+    TForm1::StatusObserver = [this](TForm1* window, const AnsiString& text) {
+      events.push_back("status " + text);
+      modalStatus = modalStatus || window->isModal();
+      versionRequestsDuringWindow = std::max(versionRequestsDuringWindow, versionService.Requests().size());
+    };
+  }
+  void TearDown() override {
+    for (const char* name :
+         {"FENWIX_DRIVE_D", "FENWIX_DOWNLOAD_HOST", "FENWIX_CATALOGUE_HOST", "FENWIX_VERSION_HOST"})
+      unsetenv(name);
+    PrerequisiteTest::TearDown();
+  }
+  static int PrerequisiteWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += dynamic_cast<TForm1*>(w) != nullptr;
+    return n;
+  }
+
+  ClosedPort closed;
+  ScriptedServer versionService{ScriptedServer::Mode::Tls};
+  size_t versionRequestsDuringWindow = 0;
+};
+
+TEST_F(StartupPrerequisite, MissingRuntimeRunsTheWindowModallyBeforeTheVersionCheck) {
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("#!/bin/sh\nexit 0\n")), step::Close()});
+  TLoginForm form;
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.tmr2.Enabled(); }));
+
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "status " + AnsiText("正在检测.net4.5环境"));
+  EXPECT_TRUE(modalStatus);
+  EXPECT_EQ(versionRequestsDuringWindow, 0u);
+  EXPECT_EQ(versionService.Requests().size(), 1u);
+  ASSERT_GE(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].rfind("GET /down/dotnet.exe HTTP/1.1\r\n", 0), 0u);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv[0], InstallerPath());
+  EXPECT_EQ(PrerequisiteWindows(), 0);  // released once closed
+}
+
+TEST_F(StartupPrerequisite, PresentRuntimeOpensNoWindow) {
+  AddRuntimeKey();
+  TLoginForm form;
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.tmr2.Enabled(); }));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(versionService.Requests().size(), 1u);
+}
+
+}  // namespace
