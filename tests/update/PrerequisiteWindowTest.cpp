@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "settings/Unit4.h"
 #include "support/WaitFor.h"
 #include "update/Prerequisite.h"
 #include "update/PrerequisiteFixture.h"
@@ -132,15 +133,14 @@ TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
   EXPECT_FALSE(std::filesystem::exists(InstallerPath()));
 }
 
-TEST_F(PrerequisiteTest, RunModeOneWritesTheUpdaterWithoutProgress) {
+TEST_F(PrerequisiteTest, ModalRunModeOneWritesTheUpdaterWithoutProgress) {
   const std::string updater = std::string("MZ") + std::string(300000, '\x01');
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(updater)), step::Close()});
   AppState().UpdaterUrl = server.Url("/fenwix/AutoUpdate.exe");
   AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  TForm1 window;
-  window.RunMode = 1;
-  RunShown(window);
+  RunPrerequisiteWindow(1);  // returns once the job has closed the window
 
+  EXPECT_TRUE(modalStatus);
   const std::vector<std::string> expected{"status " + AnsiText("正在下载自动更新程序"),
                                           "status " + AnsiText("自动更新程序下载完成")};
   EXPECT_EQ(events, expected);
@@ -163,6 +163,26 @@ TEST_F(PrerequisiteTest, RunModeOneWithTheHostUnreachableWritesNothing) {
   EXPECT_FALSE(platform::FileExists("AutoUpdate.exe"));
   EXPECT_EQ(PartFiles(dir.Path()), 0);
   EXPECT_NE(Log().find(" Log: unit1DownLoadAutoUpdate" + AnsiText(" 异常类名称:")), std::string::npos);
+}
+
+TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
+  AddRuntimeKey();
+  setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+  AppState().DownloadRoot = "D:\\velmor";
+  TForm4 settings(nullptr);
+  settings.show();
+  for (int press = 1; press <= 2; ++press) {
+    settings.MlSkinButton2Click();
+    const auto windows = settings.findChildren<TForm1*>();
+    ASSERT_EQ(windows.size(), 1);
+    ASSERT_TRUE(windows[0]->isVisible());
+    EXPECT_FALSE(windows[0]->isModal());
+    ASSERT_TRUE(WaitFor([&] { return !windows[0]->isVisible(); }));
+    EXPECT_EQ(events.size(), 2u * press);
+    EXPECT_EQ(events.back(), "status " + AnsiText(".net4.5已安装"));
+  }
+  EXPECT_TRUE(settings.isVisible());
+  unsetenv("FENWIX_DRIVE_D");
 }
 
 TEST_F(PrerequisiteTest, OtherRunModesDoNothing) {
