@@ -7,113 +7,17 @@ and min-max; goals are ratios measured in the same run. Servers run on
 """
 import argparse
 import datetime
-import json
 import os
 import platform
 import re
 import shutil
-import signal
-import socket
 import statistics
-import subprocess
-import sys
 import tempfile
-import time
+
+from benchlib import Nginx, fmt_range, make_file, summary, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_port(port, deadline=10.0):
-    end = time.time() + deadline
-    while time.time() < end:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
-        except OSError:
-            time.sleep(0.05)
-    return False
-
-
-def timed(cmd, env=None, cwd=None):
-    """Runs cmd under /usr/bin/time; returns (wall seconds, peak RSS KiB, stdout)."""
-    fmt = "@@TIME %e %M %U %S"
-    proc = subprocess.run(["/usr/bin/time", "-f", fmt] + cmd, capture_output=True, text=True,
-                          env=env, cwd=cwd)
-    if proc.returncode != 0:
-        raise RuntimeError("command failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), proc.stderr[-2000:]))
-    m = re.search(r"@@TIME ([\d.]+) (\d+) ([\d.]+) ([\d.]+)", proc.stderr)
-    return float(m.group(1)), int(m.group(2)), proc.stdout
-
-
-def summary(values):
-    return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
-
-
-def fmt_range(s, unit="", digits=3):
-    f = "%%.%df" % digits
-    return (f + "%s (%s-%s)") % (s["median"], unit, f % s["min"], f % s["max"])
-
-
-class Nginx:
-    """nginx on a loopback port serving a folder, with sendfile; optionally TLS."""
-
-    def __init__(self, docroot, work, tls=False):
-        self.port = free_port()
-        self.work = work
-        conf = os.path.join(work, "nginx.conf")
-        listen = "127.0.0.1:%d" % self.port
-        ssl = ""
-        if tls:
-            key, crt = os.path.join(work, "key.pem"), os.path.join(work, "crt.pem")
-            subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                            "-nodes", "-keyout", key, "-out", crt, "-days", "2", "-subj", "/CN=127.0.0.1"],
-                           check=True, capture_output=True)
-            listen += " ssl"
-            ssl = "ssl_certificate %s; ssl_certificate_key %s; ssl_protocols TLSv1.2 TLSv1.3;" % (crt, key)
-        with open(conf, "w") as f:
-            f.write("""
-daemon off; worker_processes 1; pid %(work)s/nginx.pid; error_log %(work)s/error.log;
-events { worker_connections 256; }
-http {
-  access_log off; sendfile on; tcp_nopush on; keepalive_timeout 30;
-  client_body_temp_path %(work)s/tmp; proxy_temp_path %(work)s/tmp; fastcgi_temp_path %(work)s/tmp;
-  uwsgi_temp_path %(work)s/tmp; scgi_temp_path %(work)s/tmp;
-  types { application/json json; application/zip zip; }
-  default_type application/octet-stream;
-  server { listen %(listen)s; %(ssl)s root %(root)s; }
-}
-""" % {"work": work, "listen": listen, "ssl": ssl, "root": docroot})
-        os.makedirs(os.path.join(work, "tmp"), exist_ok=True)
-        self.proc = subprocess.Popen(["nginx", "-c", conf, "-p", work], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        if not wait_port(self.port):
-            self.stop()
-            raise RuntimeError("nginx did not start")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGQUIT)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
-def make_file(path, size):
-    if os.path.exists(path) and os.path.getsize(path) == size:
-        return
-    block = os.urandom(1 << 20)
-    with open(path, "wb") as f:
-        for _ in range(size >> 20):
-            f.write(block)
 
 
 class Bench:
@@ -123,6 +27,7 @@ class Bench:
         self.rounds = 3 if args.quick else 5
         self.sections = []
         self.work = tempfile.mkdtemp(prefix="fenwix-bench-")
+        os.chmod(self.work, 0o755)  # nginx's worker runs as another user when started by root
         self.servers = []
 
     def tool(self, name):
@@ -133,16 +38,20 @@ class Bench:
         self.sections.append((title, lines))
         print("\n## " + title + "\n" + "\n".join(lines), flush=True)
 
-    def alternate(self, a, b, before=None):
+    def alternate(self, a, b, before=None, rounds=None):
         """Runs a and b alternately; returns their lists of (wall, rss)."""
-        ra, rb = [], []
-        for _ in range(self.rounds):
-            for cmd, out in ((a, ra), (b, rb)):
+        return self.alternate_all([a, b], before, rounds)
+
+    def alternate_all(self, commands, before=None, rounds=None):
+        """Runs the commands in turn, round after round; returns a list of (wall, rss) per command."""
+        results = [[] for _ in commands]
+        for _ in range(rounds or self.rounds):
+            for cmd, out in zip(commands, results):
                 if before:
                     before()
                 wall, rss, _ = timed(cmd)
                 out.append((wall, rss))
-        return ra, rb
+        return results
 
     # -- benchmarks --------------------------------------------------------
 
@@ -189,11 +98,23 @@ class Bench:
             "| %s | %s | %.2f |" % (fmt_range(a, digits=0), fmt_range(b, digits=0), a["median"] / b["median"]),
             "", "Commands: `%s --discard %s` and `curl -s -o /dev/null %s`." % (get, url, url)])
 
-        lat = self.tool("bench-latency")
-        if lat:
-            _, _, text = timed([get, "--latency-probe", url, "/dev/null"])
-            self.section("Event-loop latency during a 1 GiB download", [text.strip(), "",
-                         "Command: `%s --latency-probe %s /dev/null` (goal p99 <= 20 ms, max <= 100 ms)." % (get, url)])
+        # Event-loop latency: a 5 ms timer beside the download, to the file as above.
+        cmd = [get, "--latency-probe", url, out]
+        p99s, maxes, lines = [], [], ["| run | ticks | p50 ms | p99 ms | max ms |", "|---|---|---|---|---|"]
+        for i in range(self.rounds):
+            _, _, text = timed(cmd)
+            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms", text)
+            if not m:
+                raise RuntimeError("no latency figures from: " + text)
+            p99s.append(float(m.group(3)))
+            maxes.append(float(m.group(4)))
+            lines.append("| %d | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
+            os.path.exists(out) and os.remove(out)
+        lines += ["", "Median p99 %.2f ms (goal <= 20), worst max %.2f ms (goal <= 100)." %
+                  (statistics.median(p99s), max(maxes)),
+                  "", "Command: `%s --latency-probe %s %s` (lateness = gap between ticks beyond 5 ms)." %
+                  (get, url, out)]
+        self.section("Event-loop latency during a 1 GiB download", lines)
 
     def tls_queries(self):
         q = self.tool("bench-tls-queries")
@@ -207,21 +128,37 @@ class Bench:
         nginx = Nginx(docroot, os.path.join(self.work, "nginx-tls"), tls=True)
         self.servers.append(nginx)
         urls = ["https://127.0.0.1:%d/v%d.json" % (nginx.port, i) for i in range(20)]
-        ra, rb = self.alternate([q] + urls, ["curl", "-s", "-k", "-Z", "--parallel-max", "20", "-o", "/dev/null"] +
-                                sum([[u, "-o", "/dev/null"] for u in urls[1:]], [urls[0]]))
-        a = summary([w * 1000 for w, _ in ra])
-        b = summary([w * 1000 for w, _ in rb])
+        outputs = sum([[u, "-o", "/dev/null"] for u in urls], [])
+        curl = ["curl", "-s", "-k", "-Z", "--parallel-max", "20"]
+        # curl as asked, and curl doing the same work as ours: every transfer
+        # started at once with a full handshake (no session resumption).
+        same = curl + ["--parallel-immediate", "--no-sessionid"]
+        runs = self.alternate_all([[q] + urls, curl + outputs, same + outputs], rounds=2 * self.rounds)
+        a, b, c = (summary([w * 1000 for w, _ in r]) for r in runs)
         self.section("20 concurrent HTTPS version queries", [
-            "| ours ms | curl -Z ms | ratio (goal <= 1.2) |", "|---|---|---|",
-            "| %s | %s | %.2f |" % (fmt_range(a, digits=1), fmt_range(b, digits=1), a["median"] / b["median"]),
-            "", "Commands: `%s URL1..URL20` and `curl -s -k -Z --parallel-max 20 URL1..URL20`." % q])
+            "nginx 1 worker, TLS 1.2/1.3 (ECDSA P-256 certificate), 127.0.0.1; bodies of a few bytes; %d rounds, "
+            "wall time of the whole process." % (2 * self.rounds), "",
+            "| ours ms | curl -Z ms | ratio (goal <= 1.2) | curl -Z --parallel-immediate --no-sessionid ms | "
+            "ratio to it |", "|---|---|---|---|---|",
+            "| %s | %s | %.2f | %s | %.2f |" % (fmt_range(a, digits=1), fmt_range(b, digits=1),
+                                              a["median"] / b["median"], fmt_range(c, digits=1),
+                                              a["median"] / c["median"]),
+            "", "Commands: `%s URL1..URL20`, `%s URL1 -o /dev/null .. URL20 -o /dev/null` and the same with "
+            "`--parallel-immediate --no-sessionid`." % (q, " ".join(curl))])
 
     def json(self):
         j = self.tool("bench-json")
         if not j:
             return self.section("Catalogue JSON parse", ["skipped: bench-json is not built"])
         _, _, text = timed([j])
-        self.section("Catalogue JSON parse", [text.strip(), "", "Command: `%s`." % j])
+        # The summary at the end; the full per-case table stays on the console.
+        start = text.find("\nParse ")
+        summary_text = text[start + 1:] if start >= 0 else text
+        self.section("Catalogue JSON parse, 1 / 10 / 100 MB", [
+            "Our parser (`TJsonParser::Parse`) and RapidJSON's DOM on the same generated catalogues; "
+            "\"Walk\" adds what `Createobj` does with the tree. MB/s from CPU time, best of 3 repetitions. "
+            "Goals: ratio >= 0.5; 100 MB within 11x the time of 10 MB.", "",
+            "```", summary_text.strip(), "```", "", "Command: `%s`." % j])
 
     def startup(self):
         s = self.tool("bench-startup")

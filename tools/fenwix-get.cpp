@@ -4,17 +4,22 @@
 //
 //   fenwix-get URL OUTPUT-FILE     the body into the file
 //   fenwix-get --discard URL       the body is counted and dropped
+//   --latency-probe (first)        also runs a 5 ms timer during the transfer
+//                                  and prints how late its ticks came
+//                                  (p50/p99/max) on stdout at the end
 //
 // Progress goes to stderr a few times a second; exit status 0 on success,
 // 1 with "ClassName: message" on stderr on failure.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/blocking/BlkAntiFreeze.h"
 #include "net/blocking/BlkHTTP.h"
@@ -28,7 +33,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Usage() {
-  std::fprintf(stderr, "usage: fenwix-get URL OUTPUT-FILE\n       fenwix-get --discard URL\n");
+  std::fprintf(stderr,
+               "usage: fenwix-get [--latency-probe] URL OUTPUT-FILE\n"
+               "       fenwix-get [--latency-probe] --discard URL\n");
   return 2;
 }
 
@@ -70,13 +77,53 @@ class Progress {
   Clock::time_point start_ = Clock::now(), last_;
 };
 
+// How late a 5 ms window timer ticks while the transfer holds the thread:
+// each tick's lateness is the time since the previous tick beyond the
+// interval, so a pump that comes too rarely shows as a late tick.
+class LatencyProbe {
+ public:
+  static constexpr int kIntervalMs = 5;
+
+  LatencyProbe() {
+    timer_.SetInterval(kIntervalMs);
+    timer_.OnTimer = [this] { Tick(); };
+  }
+  void Stop() { timer_.SetEnabled(false); }
+  void Print() const {
+    std::vector<double> late = lateMs_;
+    std::sort(late.begin(), late.end());
+    auto at = [&](double q) {
+      if (late.empty()) return 0.0;
+      return late[std::min(late.size() - 1, static_cast<size_t>(q * static_cast<double>(late.size())))];
+    };
+    std::printf("timer %d ms, %zu ticks: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", kIntervalMs,
+                late.size(), at(0.50), at(0.99), late.empty() ? 0.0 : late.back());
+  }
+
+ private:
+  void Tick() {
+    const auto now = Clock::now();
+    if (last_ != Clock::time_point()) {
+      const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+      lateMs_.push_back(std::max(0.0, gap - kIntervalMs));
+    }
+    last_ = now;
+  }
+  platform::Timer timer_;
+  Clock::time_point last_;
+  std::vector<double> lateMs_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool discard = argc == 3 && std::strcmp(argv[1], "--discard") == 0;
-  if (argc != 3) return Usage();
-  const std::string url = discard ? argv[2] : argv[1];
-  const std::string output = discard ? "" : argv[2];
+  const bool probeLatency = argc > 1 && std::strcmp(argv[1], "--latency-probe") == 0;
+  char** args = argv + (probeLatency ? 1 : 0);
+  const int count = argc - (probeLatency ? 1 : 0);
+  const bool discard = count == 3 && std::strcmp(args[1], "--discard") == 0;
+  if (count != 3) return Usage();
+  const std::string url = discard ? args[2] : args[1];
+  const std::string output = discard ? "" : args[2];
 
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application app(argc, argv);
@@ -89,6 +136,9 @@ int main(int argc, char** argv) {
   int ticks = 0;
   uiTimer.SetInterval(100);
   uiTimer.OnTimer = [&] { ++ticks; };
+
+  std::unique_ptr<LatencyProbe> latency;
+  if (probeLatency) latency = std::make_unique<LatencyProbe>();
 
   Progress progress;
   auto start = Clock::now();
@@ -128,10 +178,12 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  if (latency) latency->Stop();
   progress.Update(received, true);
   double elapsed = Seconds(Clock::now() - start);
   std::fprintf(stderr, "\n%lld bytes in %.3f s (%.1f MiB/s), %d timer ticks while downloading\n",
                static_cast<long long>(received), elapsed,
                elapsed > 0 ? static_cast<double>(received) / elapsed / (1024.0 * 1024.0) : 0.0, ticks);
+  if (latency) latency->Print();
   return 0;
 }

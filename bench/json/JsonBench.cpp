@@ -3,8 +3,8 @@
 // fields, some of them Chinese) of 1, 10 and 100 MB. "Walk" adds what the
 // catalogue reader does with the tree: the "body" list, every element, and
 // the texts of fields 1, 2, 6, 7 and 8 in the ANSI code page.
-//   bench_json                 all cases and a summary
-//   bench_json --benchmark_filter=Parse/10
+//   bench-json                 all cases and a summary
+//   bench-json --benchmark_filter=Parse/10
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 

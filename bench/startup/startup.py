@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""fenwix started in a prepared working folder, next to a bare Qt window.
+
+--measure startup (default): start-up to first paint of the 20-panel list,
+  fenwix against bench-bare-window, alternating, offscreen and under Xvfb.
+--measure idle: CPU inside Delay(5000) (bench-delay-cpu), and fenwix's CPU
+  time over 10 s once its list is built (from /proc/<pid>/stat).
+
+The working folder has Config.ini marked for today, the catalogue cache
+Config.txt with 20 items, Res from res/Res and a Wine prefix with the runtime
+key; the version service is nginx with TLS on 127.0.0.1 answering the
+program's own version, so the start goes straight to the list. Both programs
+are timed by the same preloaded probe (libbench-first-paint.so) from just
+before the process is started to the moment the painted list is on screen.
+"""
+import argparse
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import Nginx, fmt_range, summary  # noqa: E402
+
+PANELS = 20
+# The program's own waits before the list: the start-up stage 100 ms after
+# showing, the version wait's 100 ms step, the list timer's 200 ms.
+FIXED_WAITS_MS = 400
+
+
+class Xvfb:
+    """A virtual X server for the runs under X, on a display number of its own
+    (other sessions on this machine may run X servers as well)."""
+
+    def __init__(self):
+        for _ in range(10):
+            number = random.randint(100, 999)
+            self.proc = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten",
+                                          "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            end = time.time() + 10
+            while time.time() < end and self.proc.poll() is None:
+                if self.accepts(number):
+                    self.display = ":%d" % number
+                    return
+                time.sleep(0.02)
+            self.stop()
+        raise RuntimeError("Xvfb did not start")
+
+    @staticmethod
+    def accepts(number):
+        with socket.socket(socket.AF_UNIX) as s:
+            try:
+                s.connect("/tmp/.X11-unix/X%d" % number)
+                return True
+            except OSError:
+                return False
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Stage:
+    """The working folder, the version service and the environments."""
+
+    def __init__(self, build, res):
+        self.build = build
+        self.work = tempfile.mkdtemp(prefix="fenwix-startup-")
+        os.chmod(self.work, 0o755)  # nginx's worker runs as another user when started by root
+        self.folder = os.path.join(self.work, "run")
+        os.makedirs(self.folder)
+        version = subprocess.run([os.path.join(build, "bench-startup-folder"), self.folder, res], check=True,
+                                 capture_output=True, text=True).stdout.strip()
+        www = os.path.join(self.work, "www")
+        os.makedirs(www)
+        service = 'location /api/brindlecart/GetVersion { default_type "application/json; charset=utf-8"; ' \
+                  "return 200 '\"%s\"'; }" % version
+        self.nginx = Nginx(www, os.path.join(self.work, "nginx"), tls=True, locations=service)
+        self.version = version
+        self.xvfb = None
+
+    def display(self):
+        if not self.xvfb:
+            self.xvfb = Xvfb()
+        return self.xvfb.display
+
+    def env(self, platform, panel, exit_after=True):
+        env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        if platform == "xcb":
+            env["DISPLAY"] = self.display()
+        env["QT_QPA_PLATFORM"] = platform
+        host = "127.0.0.1:%d" % self.nginx.port
+        env.update({
+            "WINEPREFIX": os.path.join(self.folder, "wine"),
+            "FENWIX_VERSION_HOST": host, "FENWIX_CATALOGUE_HOST": host,
+            "FENWIX_DOWNLOAD_HOST": "127.0.0.1:9", "FENWIX_HOMEPAGE_HOST": "127.0.0.1:9",
+            "LD_PRELOAD": os.path.join(self.build, "libbench-first-paint.so"),
+            "FIRST_PAINT_PANEL": panel, "FIRST_PAINT_COUNT": str(PANELS),
+            "FIRST_PAINT_EXIT": "1" if exit_after else "0",
+        })
+        return env
+
+    def stop(self):
+        self.nginx.stop()
+        if self.xvfb:
+            self.xvfb.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+PROGRAMS = {"fenwix": ("fenwix", "TForm2"), "bare": ("bench-bare-window", "BarePanel")}
+
+
+def start(stage, program, platform, exit_after=True):
+    binary, panel = PROGRAMS[program]
+    # stderr to a file: a pipe nobody reads could stall a long run.
+    errors = open(os.path.join(stage.work, "stderr.txt"), "w+b")
+    t0 = time.monotonic_ns()
+    proc = subprocess.Popen([os.path.join(stage.build, binary)], cwd=stage.folder,
+                            env=stage.env(platform, panel, exit_after), stdout=subprocess.PIPE, stderr=errors)
+    proc.errors = errors
+    return t0, proc
+
+
+def wait_first_paint(proc, deadline=30.0):
+    """Reads the probe's line; returns (window, list) monotonic ns."""
+    end = time.time() + deadline
+    out = b""
+    while time.time() < end:
+        ready, _, _ = select.select([proc.stdout], [], [], max(0.0, end - time.time()))
+        if not ready:
+            break
+        chunk = os.read(proc.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        out += chunk
+        m = re.search(rb"@@first-paint window=(\d+) list=(\d+)", out)
+        if m:
+            return int(m.group(1)), int(m.group(2))
+    proc.errors.seek(0)
+    errors = proc.errors.read()[-1500:].decode(errors="replace")
+    stop(proc)
+    raise RuntimeError("no first paint reported by %s (%s): %s" % (proc.args[0], out[-300:], errors))
+
+
+def stop(proc):
+    proc.errors.close()
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def first_paint(stage, program, platform):
+    """Milliseconds from start to the first window paint and to the painted list."""
+    t0, proc = start(stage, program, platform)
+    window, listed = wait_first_paint(proc)
+    proc.communicate(timeout=10)
+    proc.errors.close()
+    return (window - t0) / 1e6, (listed - t0) / 1e6
+
+
+def measure_startup(stage, rounds):
+    lines = ["Working folder: Config.ini marked for today, Config.txt with %d items, Res, Wine prefix with the "
+             "runtime key; version service: nginx TLS on 127.0.0.1:%d answering \"%s\". Both programs timed by "
+             "the preloaded probe from just before the start to the painted list (the event loop about to "
+             "sleep after the %dth panel was shown, with the window exposed and painted)." %
+             (PANELS, stage.nginx.port, stage.version, PANELS), "",
+             "| platform | fenwix ms | bare Qt window ms | ratio (goal <= 1.5) | fenwix minus its %d ms of "
+             "fixed waits, ratio | fenwix window first painted ms |" % FIXED_WAITS_MS,
+             "|---|---|---|---|---|---|"]
+    for platform in ("offscreen", "xcb"):
+        ours, bare, ours_window = [], [], []
+        first_paint(stage, "fenwix", platform)  # warms the file cache and the server
+        first_paint(stage, "bare", platform)
+        for _ in range(rounds):
+            w, listed = first_paint(stage, "fenwix", platform)
+            ours.append(listed)
+            ours_window.append(w)
+            bare.append(first_paint(stage, "bare", platform)[1])
+        a, b, w = summary(ours), summary(bare), summary(ours_window)
+        name = "offscreen" if platform == "offscreen" else "Xvfb (xcb)"
+        lines.append("| %s | %s | %s | %.2f | %.2f | %s |" % (
+            name, fmt_range(a, digits=0), fmt_range(b, digits=0), a["median"] / b["median"],
+            (a["median"] - FIXED_WAITS_MS) / b["median"], fmt_range(w, digits=0)))
+    return lines
+
+
+def proc_cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15; the text after ")" starts at field 3.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure_idle(stage, seconds=10.0, settle=1.0):
+    lines = []
+    delay = subprocess.run([os.path.join(stage.build, "bench-delay-cpu"), "5000"], capture_output=True,
+                           text=True, check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    lines += ["(a) In-process, `bench-delay-cpu 5000`: " + delay.stdout.strip() + " (goal < 2 %).", "",
+              "(b) fenwix idle with its list of %d panels built: CPU time from /proc/<pid>/stat over %.0f s, "
+              "starting %.0f s after the list was painted (the panels' version queries are over by then)." %
+              (PANELS, seconds, settle), "",
+              "| platform | CPU s over %.0f s | %% of one core (goal < 2) |" % seconds, "|---|---|---|"]
+    for platform in ("offscreen", "xcb"):
+        _, proc = start(stage, "fenwix", platform, exit_after=False)
+        try:
+            wait_first_paint(proc)
+            time.sleep(settle)
+            before, t_before = proc_cpu_seconds(proc.pid), time.monotonic()
+            time.sleep(seconds)
+            cpu, wall = proc_cpu_seconds(proc.pid) - before, time.monotonic() - t_before
+        finally:
+            stop(proc)
+        name = "offscreen" if platform == "offscreen" else "Xvfb (xcb)"
+        lines.append("| %s | %.2f | %.2f |" % (name, cpu, 100 * cpu / wall))
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--res", required=True)
+    parser.add_argument("--measure", choices=("startup", "idle"), default="startup")
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    stage = Stage(os.path.abspath(args.build), os.path.abspath(args.res))
+    try:
+        if args.measure == "startup":
+            lines = measure_startup(stage, args.rounds)
+        else:
+            lines = measure_idle(stage)
+    finally:
+        stage.stop()
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
