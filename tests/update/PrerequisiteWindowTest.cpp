@@ -37,7 +37,8 @@ TEST_F(PrerequisiteTest, RuntimePresentShowsTheTwoTextsWithoutNetworkAndRunsAgai
                                       "status " + AnsiText(".net4.5已安装")};
   EXPECT_EQ(events, once);
   ASSERT_EQ(statusTimes.size(), 2u);
-  EXPECT_GE(statusTimes[1] - statusTimes[0], std::chrono::milliseconds(2 * kUnit));
+  // The tick count counts whole milliseconds: allow for its rounding.
+  EXPECT_GE(statusTimes[1] - statusTimes[0], std::chrono::milliseconds(2 * kUnit - 5));
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/download"));
 
   // Hidden by its job, the same window runs the job again when shown again.
@@ -92,6 +93,27 @@ TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
   EXPECT_EQ(launches[0].argv.size(), 1u);  // no parameters
   EXPECT_TRUE(launches[0].directory.empty());
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(PrerequisiteTest, RealInstallerRunsAndIsWaitedForUntilItHasAddedTheKey) {
+  // Started for real and found in the real process list by its name.
+  platform::SetShellRecorder(nullptr);
+  platform::SetProcessListSeam(nullptr);
+  const std::string installer =
+      "#!/bin/sh\n"
+      "sleep 0.4\n"
+      "printf '[Software\\\\\\\\Microsoft\\\\\\\\NET Framework Setup\\\\\\\\NDP\\\\\\\\v4\\\\\\\\Full] "
+      "1\\n' >> \"$WINEPREFIX/system.reg\"\n";
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(installer)), step::Close()});
+  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
+  TForm1 window;
+  const auto started = std::chrono::steady_clock::now();
+  RunShown(window);
+
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+  EXPECT_EQ(events.back(), "status " + AnsiText(".net4.5安装完成"));
+  EXPECT_TRUE(IsNetFramework45Installed());
+  EXPECT_EQ(dialogs.messages.size(), 1u);  // only the "download done" box
 }
 
 TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndClosesWithoutTheRuntime) {
