@@ -245,17 +245,20 @@ TEST_F(PrerequisiteTest, FindProcessMatchesTheExecutableOrProcessNameInAnyAsciiC
 
 TEST_F(PrerequisiteTest, FindProcessSeesARealProgramNamedDotnetExe) {
   platform::SetProcessListSeam(nullptr);
-  const std::string program = dir.File("DotNet.exe");
+  // A name of this test's own, so programs of tests running beside it do not count.
+  const std::string name = "DotNet-" + std::to_string(::getpid()) + ".EXE";
+  const std::string program = dir.File(name);
   std::filesystem::copy_file("/bin/sleep", program);
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
   TForm1 window;
-  const bool found = window.FindProcess("dotnet.exe");
+  const AnsiString wanted = "dotnet-" + std::to_string(::getpid()) + ".exe";
+  const bool found = window.FindProcess(wanted);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   EXPECT_TRUE(found);
-  EXPECT_FALSE(window.FindProcess("dotnet.exe"));
+  EXPECT_FALSE(window.FindProcess(wanted));
 }
 
 TEST_F(PrerequisiteTest, UnreadableProcessListIsReportedAndClosesTheWindow) {
