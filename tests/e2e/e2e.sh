@@ -1,0 +1,364 @@
+#!/usr/bin/env bash
+# End-to-end run of the real program on a virtual X server against the demo
+# vendor service, driven like a user with xdotool.
+#
+#   e2e.sh plain     FENWIX VENDOR RESDIR   runtime installed: list, download, unpack, start
+#   e2e.sh first-run FENWIX VENDOR RESDIR   fresh machine: the prerequisite window installs
+#                                           the runtime first; then the same road, and a
+#                                           second start that needs neither the installer
+#                                           nor the catalogue service
+#
+# Everything lives in a fresh temporary folder, which is removed after a pass
+# and kept (with window captures) after a failure. Every wait has a deadline;
+# every process the test starts is stopped by its PID on any exit.
+set -uo pipefail
+
+scenario="${1:?scenario: plain or first-run}"
+fenwix="${2:?path of fenwix}"
+vendor="${3:?path of fenwix-vendor}"
+resdir="${4:?path of res/Res}"
+fenwix=$(realpath "$fenwix") vendor=$(realpath "$vendor") resdir=$(realpath "$resdir")
+case "$scenario" in plain | first-run) ;; *) echo "e2e: unknown scenario $scenario" >&2; exit 2 ;; esac
+
+# The demo tool the test downloads: small, and visible without scrolling.
+tool_name="客服快捷回复"
+tool_key="quickreply"
+tool_row=3
+
+# Layout of the main window (frameless, so its X geometry is its client
+# area): picture column 171 wide, list below a 72-pixel title strip and
+# header; panels at left 25 and top 5 + 90 i; the button at 657,23, 84x30.
+button_dx=$((171 + 25 + 657 + 84 / 2))
+button_dy=$((72 + 5 + 90 * tool_row + 23 + 30 / 2))
+
+started_at=$(date +%s%N)
+# The test ends itself (and cleans up) well before ctest's own timeout.
+overall_deadline=$((started_at + ${FENWIX_E2E_SECONDS:-150} * 1000000000))
+step="setting up"
+failed=0
+work=""
+xvfb_pid=""
+vendor_pid=""
+fenwix_pid=""
+
+log() {
+  local ms=$((($(date +%s%N) - started_at) / 1000000))
+  printf '[%3d.%01ds] %s\n' $((ms / 1000)) $((ms % 1000 / 100)) "$*"
+}
+
+for tool in Xvfb xdotool xwd; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "e2e $scenario: FAIL: $tool is not installed (scripts/setup installs it)"
+    exit 1
+  fi
+done
+for file in "$fenwix" "$vendor"; do
+  [ -x "$file" ] || { echo "e2e $scenario: FAIL: $file is not built"; exit 1; }
+done
+
+# Running and not yet a zombie (bash may reap it at any moment: read once).
+alive() {
+  local stat
+  [ -n "$1" ] && stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ "$stat" != *") Z "* ]]
+}
+
+# Ends one process started here: TERM, up to 5 s, then KILL; reaped.
+stop() {
+  local pid="$1" what="$2" i
+  [ -n "$pid" ] || return 0
+  if alive "$pid"; then
+    kill -TERM "$pid" 2>/dev/null
+    for ((i = 0; i < 50; i++)); do alive "$pid" || break; sleep 0.1; done
+    if alive "$pid"; then
+      echo "e2e: $what ($pid) did not end on TERM; killing it"
+      kill -KILL "$pid" 2>/dev/null
+    fi
+  fi
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+capture_windows() {
+  [ -n "${DISPLAY:-}" ] && [ -n "$work" ] || return 0
+  xwd -root -silent >"$work/screen-root.xwd" 2>/dev/null
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    xwd -id "$w" -silent >"$work/window-$w.xwd" 2>/dev/null
+    echo "  window $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | tr -s '\n ' ' ')"
+  done
+}
+
+finish() {
+  local code=$?
+  trap - EXIT INT TERM
+  if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
+    echo "--- visible windows at the failure:"
+    capture_windows
+    for f in fenwix.out vendor.log; do
+      [ -f "$work/$f" ] && { echo "--- $f (last lines):"; tail -n 25 "$work/$f"; }
+    done
+    for f in "$work"/app/log/*.txt; do
+      [ -f "$f" ] && { echo "--- run log $f:"; iconv -f GB18030 -t UTF-8 "$f" 2>/dev/null | tail -n 20; }
+    done
+  fi
+  stop "$fenwix_pid" fenwix
+  stop "$vendor_pid" fenwix-vendor
+  stop "$xvfb_pid" Xvfb
+  if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
+    echo "e2e $scenario: FAIL at step: $step (files kept in $work)"
+    exit 1
+  fi
+  rm -rf "$work"
+  log "e2e $scenario: PASS"
+  exit 0
+}
+trap finish EXIT
+trap 'step="$step (interrupted)"; failed=1; exit 1' INT TERM
+
+fail() {
+  echo "e2e $scenario: FAIL: $step: $*"
+  failed=1
+  exit 1
+}
+
+# Message boxes of the program (captions "提示" or the application title)
+# are confirmed with Return once they have the keyboard; each one pressed is
+# counted, and captured first so that a failure can show what it said.
+boxes_confirmed=0
+declare -A box_pressed=()
+handle_boxes() {
+  local w name now
+  for w in $(xdotool search --onlyvisible --name '^(提示|Orvane)$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ "${WIDTH:-0}" -gt 50 ] || continue
+    now=$(date +%s)
+    if [ -n "${box_pressed[$w]:-}" ] && [ $((now - box_pressed[$w])) -lt 2 ]; then continue; fi
+    name=$(xdotool getwindowname "$w" 2>/dev/null)
+    if [ -z "${box_pressed[$w]:-}" ]; then
+      boxes_confirmed=$((boxes_confirmed + 1))
+      xwd -id "$w" -silent >"$work/box-$boxes_confirmed.xwd" 2>/dev/null
+      log "message box \"$name\" (window $w): confirming with Return"
+    fi
+    box_pressed[$w]=$now
+    timeout 5 xdotool windowfocus --sync "$w" 2>/dev/null
+    xdotool key Return 2>/dev/null
+  done
+}
+
+# poll_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds
+# (0) or SECONDS pass (1), confirming message boxes and watching fenwix.
+poll_until() {
+  local seconds="$1"
+  shift
+  local deadline=$(($(date +%s%N) + seconds * 1000000000))
+  [ "$deadline" -lt "$overall_deadline" ] || deadline=$overall_deadline
+  while :; do
+    if [ -n "$fenwix_pid" ] && ! alive "$fenwix_pid"; then
+      wait "$fenwix_pid" 2>/dev/null
+      local code=$?
+      fenwix_pid=""
+      fail "fenwix ended unexpectedly (exit code $code)"
+    fi
+    [ -n "${DISPLAY:-}" ] && [ -n "$fenwix_pid" ] && handle_boxes
+    "$@" && return 0
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: poll_until, failing with the
+# description at the deadline.
+wait_for() {
+  local seconds="$1"
+  step="$2"
+  shift 2
+  poll_until "$seconds" "$@" && return 0
+  [ "$(date +%s%N)" -lt "$overall_deadline" ] || fail "the test's overall deadline passed"
+  fail "nothing after $seconds s"
+}
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+window_gone() { ! window_named "$1"; }
+file_has() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
+size_is() { [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ]; }
+boxes_at_least() { [ "$boxes_confirmed" -ge "$1" ]; }
+count_in_log() { grep -cF -- "$1" "$work/vendor.log" 2>/dev/null || true; }
+log_count_above() { [ "$(count_in_log "$1")" -gt "$2" ]; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fenwix-e2e-$scenario.XXXXXX")
+app="$work/app"
+mkdir -p "$app/drive-d" "$work/wine" "$work/runtime" "$work/markers"
+chmod 700 "$work/runtime"
+cp -r "$resdir" "$app/Res"
+log "e2e $scenario in $work"
+
+# --- the virtual screen (its display number chosen by the server)
+step="starting Xvfb"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 15 "waiting for Xvfb to choose a display" grep -q '^[0-9]' "$work/display"
+alive "$xvfb_pid" || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset XAUTHORITY WAYLAND_DISPLAY
+log "Xvfb on $DISPLAY"
+
+# --- the vendor service on ports of the system's choice
+step="starting fenwix-vendor"
+"$vendor" --log "$work/vendor.log" >"$work/vendor.ports" 2>"$work/vendor.err" &
+vendor_pid=$!
+vendor_up() {
+  alive "$vendor_pid" || fail "fenwix-vendor ended: $(cat "$work/vendor.err")"
+  grep -q '^https=[0-9]* http=[0-9]*' "$work/vendor.ports"
+}
+wait_for 15 "waiting for fenwix-vendor to print its ports" vendor_up
+read -r https_part http_part <"$work/vendor.ports"
+log "vendor service: ${https_part} ${http_part}"
+
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+export FENWIX_DRIVE_D="$app/drive-d"
+export WINEPREFIX="$work/wine"
+export FENWIX_DEMO_MARKERS="$work/markers"
+export FENWIX_DEMO_INSTALL_SECONDS=1
+export FENWIX_VERSION_HOST="127.0.0.1:${https_part#https=}"
+export FENWIX_CATALOGUE_HOST="$FENWIX_VERSION_HOST"
+export FENWIX_DOWNLOAD_HOST="127.0.0.1:${http_part#http=}"
+unset FENWIX_DEMO_SHOW
+
+runtime_section='[Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]'
+root="$app/drive-d/velmor"
+archive="$root/download/$tool_name.zip"
+program="$root/$tool_name/$tool_name.exe"
+marker="$work/markers/started-$tool_name.txt"
+
+if [ "$scenario" = plain ]; then
+  # A machine that has the runtime and has had its download folder made.
+  printf 'WINE REGISTRY Version 2\n\n%s 0\n"Install"=dword:00000001\n' "$runtime_section" >"$work/wine/system.reg"
+  mkdir -p "$root/download"
+fi
+
+start_fenwix() {
+  step="starting fenwix"
+  (cd "$app" && exec "$fenwix") >>"$work/fenwix.out" 2>&1 &
+  fenwix_pid=$!
+  log "fenwix started (pid $fenwix_pid)"
+}
+
+main_x=0
+main_y=0
+wait_main_window() {
+  wait_for 30 "waiting for the main window" window_named "用户登录"
+  local w
+  w=$(xdotool search --onlyvisible --name '^用户登录$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  [ "$WIDTH" = 1019 ] && [ "$HEIGHT" = 620 ] || fail "main window is ${WIDTH}x${HEIGHT}, not 1019x620"
+  main_x=$X
+  main_y=$Y
+  log "main window at $X,$Y"
+}
+
+click_button() {
+  xdotool mousemove $((main_x + button_dx)) $((main_y + button_dy)) click 1
+}
+
+start_fenwix
+
+if [ "$scenario" = first-run ]; then
+  wait_for 30 "waiting for the prerequisite window" window_named "安装检测程序"
+  log "prerequisite window shown"
+  wait_for 60 "waiting for the runtime installer's download" log_count_above "GET /down/dotnet.exe" 0
+  wait_for 30 "waiting for the installer's message box to be confirmed" boxes_at_least 1
+  wait_for 30 "waiting for the installer to add the runtime key" file_has "$work/wine/system.reg" "$runtime_section"
+  log "runtime key written by the installer"
+  wait_for 30 "waiting for the prerequisite window to close" window_gone "安装检测程序"
+  log "prerequisite window closed"
+  [ -f "$app/download/dotnet.exe" ] || fail "the installer was not saved as download/dotnet.exe"
+fi
+
+wait_main_window
+wait_for 30 "waiting for the catalogue request" log_count_above "GET /api/BrindleCart/GetVelmorSoft" 0
+wait_for 30 "waiting for the version query of $tool_key" log_count_above "GetVersion?key=$tool_key " 0
+log "catalogue served and $tool_key's version asked"
+
+# The service logs the version reply just before the program handles it;
+# the archive name is only known after that, so give it a moment.
+sleep 0.5
+
+# A click takes when the panel makes its folder under download\ (the
+# button's first step). A click that found the button disabled is repeated;
+# on a machine whose download folder does not exist yet, the first click
+# opens the settings window instead (which makes the folder), and the next
+# one downloads.
+step="clicking 下载 on $tool_name"
+archive_path="/soft/$tool_key/"
+download_requested() { log_count_above "GET $archive_path" 0; }
+settings_seen=0
+click_took() {
+  [ -d "$root/download/$tool_name" ] && return 0
+  [ "$settings_seen" = 0 ] && window_named "设置" && settings_seen=1 && return 0
+  return 1
+}
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  click_button
+  log "clicked 下载 (attempt $attempt)"
+  if poll_until 3 click_took; then
+    [ -d "$root/download/$tool_name" ] && break
+    log "the settings window opened (the download folder was missing)"
+  fi
+  [ "$attempt" = 10 ] && fail "ten clicks on 下载 started no download"
+done
+wait_for 60 "waiting for the archive $archive" test -s "$archive"
+wait_for 30 "waiting for the archive request to be logged" download_requested
+served=$(grep -F "GET $archive_path" "$work/vendor.log" | tail -n 1 | sed -n 's/.*-> 200 \([0-9]*\) bytes.*/\1/p')
+[ -n "$served" ] || fail "the archive was not served with 200: $(grep -F "GET $archive_path" "$work/vendor.log" | tail -n 1)"
+wait_for 30 "waiting for the saved archive to reach $served bytes" size_is "$archive" "$served"
+log "archive saved: $served bytes, as served"
+wait_for 30 "waiting for the unpacked program $program" test -x "$program"
+log "archive unpacked: $program"
+
+step="clicking 打开 on $tool_name"
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  click_button
+  log "clicked 打开 (attempt $attempt)"
+  if poll_until 3 test -s "$marker"; then break; fi
+  [ "$attempt" = 10 ] && fail "ten clicks on 打开 started nothing (no $marker)"
+done
+grep -qF "tool: $tool_name" "$marker" || fail "the start marker names another tool: $(cat "$marker")"
+log "tool started: $(head -n 2 "$marker" | tr '\n' ' ')"
+
+if [ "$scenario" = plain ] && [ "$boxes_confirmed" != 0 ]; then
+  step="checking for messages"
+  fail "$boxes_confirmed message box(es) appeared on the plain road (captures box-*.xwd)"
+fi
+
+if [ "$scenario" = first-run ]; then
+  # A later start the same day: the runtime is found, the catalogue comes
+  # from the cache.
+  step="ending the first run"
+  stop "$fenwix_pid" fenwix
+  fenwix_pid=""
+  day_before=$(date +%Y%m%d)
+  dotnet_gets=$(count_in_log "GET /down/dotnet.exe")
+  catalogue_gets=$(count_in_log "GET /api/BrindleCart/GetVelmorSoft")
+  version_gets=$(count_in_log "GetVersion?key=$tool_key ")
+  start_fenwix
+  wait_main_window
+  prerequisite_seen=0
+  list_rebuilt() {
+    window_named "安装检测程序" && prerequisite_seen=1
+    log_count_above "GetVersion?key=$tool_key " "$version_gets"
+  }
+  wait_for 30 "waiting for the second run's version query of $tool_key" list_rebuilt
+  step="checking the second run"
+  [ "$prerequisite_seen" = 0 ] || fail "the prerequisite window showed again"
+  [ "$(count_in_log "GET /down/dotnet.exe")" = "$dotnet_gets" ] || fail "the installer was fetched again"
+  if [ "$(date +%Y%m%d)" = "$day_before" ]; then
+    [ "$(count_in_log "GET /api/BrindleCart/GetVelmorSoft")" = "$catalogue_gets" ] ||
+      fail "the catalogue was requested again instead of read from the cache"
+  fi
+  log "second run: no prerequisite window, catalogue from the cache, list built"
+  [ "$boxes_confirmed" = 1 ] || fail "expected the one installer message box, confirmed $boxes_confirmed"
+fi
+
+exit 0
