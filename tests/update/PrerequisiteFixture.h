@@ -74,6 +74,7 @@ class PrerequisiteTest : public ::testing::Test {
     AppState() = ApplicationState{};
     TForm1::WaitUnit = kUnit;
     if (const char* previous = std::getenv("WINEPREFIX")) previousPrefix = previous;
+    hadPrefix = std::getenv("WINEPREFIX") != nullptr;
     setenv("WINEPREFIX", (dir.Path() + "/prefix").c_str(), 1);
     ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/prefix"));
     platform::SetProcessListSeam([this] {
@@ -102,7 +103,10 @@ class PrerequisiteTest : public ::testing::Test {
     platform::SetShellRecorder(nullptr);
     platform::SetProcessListSeam(nullptr);
     platform::SetUnhandledErrorHandler(nullptr);
-    setenv("WINEPREFIX", previousPrefix.c_str(), 1);
+    if (hadPrefix)
+      setenv("WINEPREFIX", previousPrefix.c_str(), 1);
+    else
+      unsetenv("WINEPREFIX");
   }
 
   void WriteRegistry(const std::string& sections) {
@@ -141,6 +145,7 @@ class PrerequisiteTest : public ::testing::Test {
 
   testsupport::TempFolder dir;
   std::string previousPrefix;
+  bool hadPrefix = false;
   std::vector<std::string> events;
   EventDialogs dialogs{events};
   testsupport::ScriptedServer server;
