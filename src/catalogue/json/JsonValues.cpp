@@ -167,7 +167,10 @@ bool TJsonObject::BooleanAt(int position) { return BooleanOf(ValueAt(position));
 const TJsonObjectMethod* TJsonObject::PairAt(int position) const {
   if (!InRange(position, children_.size())) return nullptr;
   // Children appended by hand need not be pairs; such a child has no name.
-  return dynamic_cast<const TJsonObjectMethod*>(children_[static_cast<size_t>(position)].get());
+  const TJsonBase* child = children_[static_cast<size_t>(position)].get();
+  if (child && typeid(*child) == typeid(TJsonObjectMethod))
+    return static_cast<const TJsonObjectMethod*>(child);
+  return dynamic_cast<const TJsonObjectMethod*>(child);
 }
 
 int TJsonObject::PositionOfName(std::u16string_view name) const {

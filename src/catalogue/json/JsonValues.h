@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "catalogue/json/JsonArena.h"
@@ -177,6 +178,9 @@ class TJsonObject : public TJsonCustomList {
 template <class T>
 T* JsonAs(TJsonBase* value) {
   if (!value) return nullptr;
+  // The exact class is by far the common case and costs one comparison;
+  // dynamic_cast walks the class hierarchy.
+  if (typeid(*value) == typeid(T)) return static_cast<T*>(value);
   if (T* typed = dynamic_cast<T*>(value)) return typed;
   RaiseInvalidCast();
 }
