@@ -1,7 +1,6 @@
 """Helpers shared by the benchmark drivers: loopback ports, timing of a
 process (wall time and peak RSS), medians, and nginx on 127.0.0.1."""
 import os
-import re
 import signal
 import socket
 import statistics

@@ -24,7 +24,7 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.build = args.build
-        self.rounds = 3 if args.quick else 5
+        self.rounds = 3 if args.quick else 9  # the machine is shared: more rounds, steadier medians
         self.sections = []
         self.work = tempfile.mkdtemp(prefix="fenwix-bench-")
         os.chmod(self.work, 0o755)  # nginx's worker runs as another user when started by root
@@ -100,15 +100,17 @@ class Bench:
 
         # Event-loop latency: a 5 ms timer beside the download, to the file as above.
         cmd = [get, "--latency-probe", url, out]
-        p99s, maxes, lines = [], [], ["| run | ticks | p50 ms | p99 ms | max ms |", "|---|---|---|---|---|"]
+        p99s, maxes, lines = [], [], ["| run | ticks | p50 ms | p99 ms | max ms | preempted (involuntary context switches) |",
+                                 "|---|---|---|---|---|---|"]
         for i in range(self.rounds):
             _, _, text = timed(cmd)
-            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms", text)
+            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms; "
+                          r"(\d+) involuntary", text)
             if not m:
                 raise RuntimeError("no latency figures from: " + text)
             p99s.append(float(m.group(3)))
             maxes.append(float(m.group(4)))
-            lines.append("| %d | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
+            lines.append("| %d | %s | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
             os.path.exists(out) and os.remove(out)
         lines += ["", "Median p99 %.2f ms (goal <= 20), worst max %.2f ms (goal <= 100)." %
                   (statistics.median(p99s), max(maxes)),
@@ -175,6 +177,7 @@ class Bench:
         self.section("CPU while idle and inside Delay", [text.strip(), "", "Command: `%s` (goal < 2 %% of one core)." % s])
 
     def run(self):
+        self.load_before = self.load()
         only = set(self.args.only.split(",")) if self.args.only else None
         try:
             for name in ("json", "download", "tls_queries", "startup", "idle_cpu"):
@@ -189,6 +192,14 @@ class Bench:
                 s.stop()
             shutil.rmtree(self.work, ignore_errors=True)
         self.write()
+
+    @staticmethod
+    def load():
+        try:
+            with open("/proc/loadavg") as f:
+                return " ".join(f.read().split()[:3])
+        except OSError:
+            return "?"
 
     def write(self):
         mem = "?"
@@ -211,6 +222,8 @@ class Bench:
                 "(A B A B, %d rounds each) in one run; figures are medians with min-max." %
                 (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), cpu, os.cpu_count(), mem,
                  platform.platform(), self.rounds),
+                "", "Load average (1, 5, 15 min) at the start: %s; at the end: %s. The machine is shared: a load "
+                "above its 2 cores means other work competed with the benchmarks." % (self.load_before, self.load()),
                 "", "Reproduce: `scripts/bench` (all) or `scripts/bench --only NAME`."]
         body = []
         for title, lines in self.sections:
@@ -223,7 +236,7 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
-    parser.add_argument("--quick", action="store_true", help="3 rounds instead of 5")
+    parser.add_argument("--quick", action="store_true", help="3 rounds instead of 9")
     parser.add_argument("--only", help="comma-separated: json,download,tls_queries,startup,idle_cpu")
     Bench(parser.parse_args()).run()
 

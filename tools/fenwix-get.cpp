@@ -10,6 +10,7 @@
 //
 // Progress goes to stderr a few times a second; exit status 0 on success,
 // 1 with "ClassName: message" on stderr on failure.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,8 +97,13 @@ class LatencyProbe {
       if (late.empty()) return 0.0;
       return late[std::min(late.size() - 1, static_cast<size_t>(q * static_cast<double>(late.size())))];
     };
-    std::printf("timer %d ms, %zu ticks: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", kIntervalMs,
-                late.size(), at(0.50), at(0.99), late.empty() ? 0.0 : late.back());
+    // Preemptions tell a busy machine apart from pumping that came too rarely.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf(
+        "timer %d ms, %zu ticks: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; %ld involuntary context "
+        "switches\n",
+        kIntervalMs, late.size(), at(0.50), at(0.99), late.empty() ? 0.0 : late.back(), usage.ru_nivcsw);
   }
 
  private:

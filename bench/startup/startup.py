@@ -217,7 +217,7 @@ def measure_idle(stage, seconds=10.0, settle=1.0):
               "(b) fenwix idle with its list of %d panels built: CPU time from /proc/<pid>/stat over %.0f s, "
               "starting %.0f s after the list was painted (the panels' version queries are over by then)." %
               (PANELS, seconds, settle), "",
-              "| platform | CPU s over %.0f s | %% of one core (goal < 2) |" % seconds, "|---|---|---|"]
+              "| platform | CPU s over %.0f s (resolution 0.01 s) | %% of one core (goal < 2) |" % seconds, "|---|---|---|"]
     for platform in ("offscreen", "xcb"):
         _, proc = start(stage, "fenwix", platform, exit_after=False)
         try:
