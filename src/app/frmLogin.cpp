@@ -116,6 +116,7 @@ TLoginForm::TLoginForm()
   tmr4.SetInterval(1000);
   tmr4.OnTimer = [this] { tmr4Timer(); };
 
+  blkntfrz1.OnlyWhenIdle = false;
   ConfigureServiceClient(slhtpcl1, slcntxt1);
   slhtpcl1.OnDocBegin = [this](net::THttpClient*) { slhtpcl1DocBegin(); };
   slhtpcl1.OnDocEnd = [this](net::THttpClient*) { slhtpcl1DocEnd(); };

@@ -13,6 +13,7 @@
 #include "catalogue/ServiceClient.h"
 #include "net/async/HttpClient.h"
 #include "net/async/SslContext.h"
+#include "net/blocking/BlkAntiFreeze.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
@@ -73,6 +74,9 @@ class TLoginForm : public QWidget {
   net::TSslHttpClient slhtpcl2;
   ReplyDocument CatalogueReply;
   ReplyDocument VersionReply;
+  // Keeps the windows alive while a blocking download waits (pumps at every
+  // wait, not only when idle).
+  TBlkAntiFreeze blkntfrz1;
 
   // The catalogue reply: stored under its reply name, then decoded into
   // CatalogueText and the cache; "获取下载信息失败" when none arrived.

@@ -10,6 +10,7 @@
 #include "catalogue/ServiceClient.h"
 #include "net/async/HttpClient.h"
 #include "net/async/SslContext.h"
+#include "net/blocking/BlkAntiFreeze.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
 #include "skin/Buttons.h"
@@ -33,6 +34,7 @@ class TForm2 : public QWidget {
   net::TSslContext slcntxt1;    // the version query's TLS context
   net::TSslHttpClient slhtpcl1;  // the version query's client
   ReplyDocument VersionReply;    // this panel's own reply
+  TBlkAntiFreeze blkntfrz1;      // pumps messages while a download waits
 
   int32_t RetryCount = 0;
   AnsiString ItemKey;

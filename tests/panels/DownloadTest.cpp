@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "platform/Timer.h"
 #include "settings/Unit4.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
@@ -117,6 +119,25 @@ TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv[0], dir.Path() + "/root/Tessaline/Tessaline商家版.exe");
   EXPECT_FALSE(AppState().DownloadBusy);
+}
+
+TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
+  // 200 KB in 20 slices 15 ms apart; a window timer samples the label meanwhile.
+  server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 204800\r\n\r\n"),
+                    step::SendSlowly(std::string(204800, 'x'), 10240, 15), step::Close()});
+  std::vector<std::string> seen;
+  platform::Timer sampler;
+  sampler.SetInterval(5);
+  sampler.OnTimer = [&] {
+    std::string label = TForm2::Caption(panel.Sizes);
+    if (seen.empty() || seen.back() != label) seen.push_back(label);
+  };
+  panel.MlSkinButton1Click();
+  sampler.SetEnabled(false);
+  EXPECT_GE(seen.size(), 4u);  // several counts on the way were on screen
+  EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                         [](const std::string& l) { return l != "0/200 KB" && l.find("KB/200 KB") != std::string::npos && l.rfind("200 KB/", 0) != 0; }),
+            seen.end());  // a count between the two ends
 }
 
 TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
