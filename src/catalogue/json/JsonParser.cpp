@@ -384,11 +384,8 @@ class Reader {
     ++pos_;
     auto object = std::make_unique<TJsonObject>(true);
     object->Reserve(static_cast<int>(scratch_.size() - base));
-    for (size_t k = base; k < scratch_.size(); ++k) {
-      auto& pair = static_cast<TJsonObjectMethod&>(*scratch_[k]);
-      const int position = object->AppendChild(std::move(scratch_[k]));
-      if (object->UseNameIndex) object->NameIndex().InsertName(pair.Name, position);
-    }
+    for (size_t k = base; k < scratch_.size(); ++k) object->AppendChild(std::move(scratch_[k]));
+    object->IndexNamesLater(object->ChildCount());
     scratch_.resize(base);
     return object;
   }

@@ -1,5 +1,6 @@
 #include "catalogue/json/JsonValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "catalogue/json/JsonArena.h"
@@ -173,9 +174,42 @@ const TJsonObjectMethod* TJsonObject::PairAt(int position) const {
   return dynamic_cast<const TJsonObjectMethod*>(child);
 }
 
+int TJsonObject::AppendChild(std::unique_ptr<TJsonBase> value) {
+  IndexPendingNames();
+  return TJsonCustomList::AppendChild(std::move(value));
+}
+
+void TJsonObject::RemoveChildAt(int position) {
+  IndexPendingNames();
+  TJsonCustomList::RemoveChildAt(position);
+}
+
+void TJsonObject::ReplaceChildAt(int position, std::unique_ptr<TJsonBase> value) {
+  IndexPendingNames();
+  TJsonCustomList::ReplaceChildAt(position, std::move(value));
+}
+
+void TJsonObject::IndexNamesLater(int count) {
+  if (!UseNameIndex) return;
+  IndexPendingNames();
+  pendingNames_ = std::min(std::max(count, 0), ChildCount());
+}
+
+void TJsonObject::IndexPendingNames() const {
+  // Inserting is idempotent (a present name keeps its position), so after
+  // running out of memory half-way the next call simply starts again.
+  for (int i = 0; i < pendingNames_; ++i)
+    if (const TJsonObjectMethod* pair = PairAt(i)) nameIndex_.InsertName(pair->Name, i);
+  pendingNames_ = 0;
+}
+
 int TJsonObject::PositionOfName(std::u16string_view name) const {
-  if (UseNameIndex) return nameIndex_.SearchName(name);
-  for (size_t i = 0; i < children_.size(); ++i) {
+  if (UseNameIndex && pendingNames_ > kScanLimit) IndexPendingNames();
+  if (UseNameIndex && pendingNames_ == 0) return nameIndex_.SearchName(name);
+  // No index, or a few pending names: the first of them with that name is
+  // what the tree would hold.
+  const size_t count = pendingNames_ > 0 ? static_cast<size_t>(pendingNames_) : children_.size();
+  for (size_t i = 0; i < count; ++i) {
     const TJsonObjectMethod* pair = PairAt(static_cast<int>(i));
     if (pair && pair->Name == name) return static_cast<int>(i);
   }

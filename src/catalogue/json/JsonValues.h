@@ -163,13 +163,35 @@ class TJsonObject : public TJsonCustomList {
   // name; none for an empty name or outside the range.
   TJsonBase* ValueAt(int position) const;
 
+  // Changing the children first completes the name index (see
+  // IndexNamesLater), so that it keeps the names the parser gave it.
+  int AppendChild(std::unique_ptr<TJsonBase> value) override;
+  void RemoveChildAt(int position) override;
+  void ReplaceChildAt(int position, std::unique_ptr<TJsonBase> value) override;
+
+  // The first count children (pairs) count as inserted into the name index
+  // in order, as by InsertName; the tree itself is built when a lookup
+  // first needs it. Ignored without UseNameIndex. The parser calls it for
+  // every object it makes.
+  void IndexNamesLater(int count);
+
   // The index the parser fills (AppendChild does not touch it).
-  TJsonBalTree& NameIndex() { return nameIndex_; }
+  TJsonBalTree& NameIndex() {
+    IndexPendingNames();
+    return nameIndex_;
+  }
 
  private:
-  const TJsonObjectMethod* PairAt(int position) const;
+  // Up to this many pending names are searched by a scan: for the small
+  // objects of a catalogue that is cheaper than building a tree at all.
+  static constexpr int kScanLimit = 16;
 
-  TJsonBalTree nameIndex_;
+  const TJsonObjectMethod* PairAt(int position) const;
+  void IndexPendingNames() const;
+
+  mutable TJsonBalTree nameIndex_;
+  // Pairs at positions 0.. that belong in the index but are not in the tree.
+  mutable int pendingNames_ = 0;
 };
 
 // Kind check: no value passes as none; a value that is not a T raises

@@ -91,6 +91,45 @@ TEST(JsonValues, ObjectWithoutNameIndexScansForTheFirstField) {
   EXPECT_EQ(object.NameIndex().SearchName(u"k"), -1);
 }
 
+// The parser leaves the name index to be built on first use (small objects
+// are scanned instead). Whatever the size, and also after the children
+// change, lookups must answer as an index filled during parsing would.
+TEST(JsonValues, NameIndexAnswersAsIfFilledWhileParsing) {
+  for (int fields : {3, 17, 40}) {
+    std::string text = "{";
+    std::vector<std::u16string> names;
+    for (int i = 0; i < fields; ++i) {
+      // Every third name repeats an earlier one; one name is empty.
+      const int id = i % 3 == 2 ? i / 2 : i;
+      const std::string name = i == 1 ? "" : "n" + std::to_string(id);
+      text += "\"" + name + "\":" + std::to_string(i) + ",";
+      names.emplace_back(name.begin(), name.end());
+    }
+    text += "}";
+    TJsonBalTree expected;
+    for (int i = 0; i < fields; ++i) expected.InsertName(names[static_cast<size_t>(i)], i);
+
+    auto object = ParseAs<TJsonObject>(text);
+    ASSERT_EQ(object->ChildCount(), fields);
+    for (int i = 0; i < fields; ++i) {
+      const std::u16string& name = names[static_cast<size_t>(i)];
+      EXPECT_EQ(object->PositionOfName(name), expected.SearchName(name))
+          << fields << " fields, position " << i;
+      EXPECT_EQ(object->IntegerAt(i), name.empty() ? 0 : expected.SearchName(name)) << fields << " fields";
+    }
+    EXPECT_EQ(object->PositionOfName(u"absent"), -1);
+
+    // Removing a field moves the last one into its place; the index keeps
+    // the positions it was given.
+    auto again = ParseAs<TJsonObject>(text);
+    again->RemoveChildAt(0);
+    again->AppendChild(std::make_unique<TJsonObjectMethod>());
+    for (const std::u16string& name : names)
+      EXPECT_EQ(again->PositionOfName(name), expected.SearchName(name));
+    EXPECT_EQ(again->NameIndex().SearchName(u"n0"), 0);
+  }
+}
+
 TEST(JsonValues, ReadingByPositionAsAKind) {
   auto object = ParseAs<TJsonObject>(R"({"a":"s","n":5,"d":"中文","z":null})");
   EXPECT_EQ(object->TextAt(0), "s");
