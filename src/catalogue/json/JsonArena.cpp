@@ -1,5 +1,7 @@
 #include "catalogue/json/JsonArena.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -18,8 +20,13 @@ constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t(15); }
 
 thread_local JsonArena* currentArena = nullptr;
 
-// Blocks stay below the size the heap would map from the system one by one.
-constexpr size_t kMaxBlockSize = 64 * 1024;
+// Small documents take small blocks from the heap; a large one goes on to
+// blocks of several megabytes mapped from the system and backed by huge
+// pages where the system offers them: a tree of a hundred megabytes would
+// otherwise spend much of its time in page faults.
+constexpr size_t kHeapBlockSize = 64 * 1024;
+constexpr size_t kHeapBytes = 4 * 1024 * 1024;  // taken from the heap before mapping
+constexpr size_t kMappedBlockSize = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -55,18 +62,19 @@ void* JsonArena::Allocate(size_t size) {
     blocks_.reserve(blocks_.size() + 1);
     if (size > blockSize_ / 4) {
       // A large piece (a long text, a long list) gets a block of its own.
-      char* block = static_cast<char*>(std::malloc(size + 8));
+      char* block = static_cast<char*>(NewBlock(size + 8, false));
       if (!block) return nullptr;
-      blocks_.push_back(block);
       ++live_;
       return block + 8;
     }
-    char* block = static_cast<char*>(std::malloc(blockSize_));
+    const bool mapped = heapBytes_ >= kHeapBytes;
+    if (mapped) blockSize_ = kMappedBlockSize;
+    char* block = static_cast<char*>(NewBlock(blockSize_, mapped));
     if (!block) return nullptr;
-    blocks_.push_back(block);
     next_ = block + 8;
     left_ = blockSize_ - 8;
-    if (blockSize_ < kMaxBlockSize) blockSize_ *= 2;
+    if (!mapped) heapBytes_ += blockSize_;
+    if (blockSize_ < kHeapBlockSize) blockSize_ *= 2;
   }
   void* memory = next_;
   next_ += size;
@@ -75,12 +83,33 @@ void* JsonArena::Allocate(size_t size) {
   return memory;
 }
 
+// Room for the new block is reserved in blocks_ by the caller.
+void* JsonArena::NewBlock(size_t size, bool mapped) {
+  if (mapped) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, size, MADV_HUGEPAGE);  // a hint; without it the block still works
+#endif
+    blocks_.push_back({memory, size});
+    return memory;
+  }
+  void* memory = std::malloc(size);
+  if (memory) blocks_.push_back({memory, 0});
+  return memory;
+}
+
 void JsonArena::Release() noexcept {
   if (--live_ == 0) delete this;
 }
 
 JsonArena::~JsonArena() {
-  for (void* block : blocks_) std::free(block);
+  for (const Block& block : blocks_) {
+    if (block.mappedSize)
+      munmap(block.memory, block.mappedSize);
+    else
+      std::free(block.memory);
+  }
 }
 
 JsonArena::Scope::Scope() : arena_(new JsonArena()), previous_(currentArena) { currentArena = arena_; }

@@ -38,11 +38,18 @@ class JsonArena {
   void* Allocate(size_t size);
   void Release() noexcept;
 
-  std::vector<void*> blocks_;
+  struct Block {
+    void* memory;
+    size_t mappedSize;  // 0: from malloc
+  };
+  void* NewBlock(size_t size, bool mapped);
+
+  std::vector<Block> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t blockSize_ = 16 * 1024;
-  size_t live_ = 1;  // values alive, plus one while the parse runs
+  size_t heapBytes_ = 0;  // in blocks from the heap
+  size_t live_ = 1;       // values alive, plus one while the parse runs
 };
 
 // A standard allocator over AllocateValue/FreeValue. Stateless: memory from
