@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "app/Deployment.h"
@@ -17,9 +18,10 @@ class QuietStart {
 public:
   explicit QuietStart(const std::string& versionReply = "\"" + deployment::CompiledVersion() + "\"")
       : versionService(ScriptedServer::Mode::Tls) {
-    prefix_ = std::filesystem::temp_directory_path() /
-              ("fenwix-wine-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(prefix_);
+    // A folder of its own per test process (mkdtemp: test programs run in parallel).
+    std::string pattern = (std::filesystem::temp_directory_path() / "fenwix-wine-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    prefix_ = pattern;
     std::ofstream(prefix_ / "system.reg") << "WINE REGISTRY Version 2\n\n"
                                           << "[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] 1\n";
     setenv("WINEPREFIX", prefix_.c_str(), 1);
