@@ -77,18 +77,19 @@ bool CheckToday() {
   return true;
 }
 
+AnsiString RunLogFileName(const platform::LocalDateTime& day) {
+  char month[8], date[8];
+  std::snprintf(month, sizeof month, "%02d", day.month);
+  std::snprintf(date, sizeof date, "%02d", day.day);
+  return WorkingDir() + "\\log\\RozRunLog" + month + AnsiText("月") + date + AnsiText("日") + ".txt";
+}
+
 void WriteLog(const AnsiString& message) {
   try {
-    platform::LocalDateTime now = platform::Now();
-    char day[8];
-    std::snprintf(day, sizeof day, "%02d", now.day);
-    char month[8];
-    std::snprintf(month, sizeof month, "%02d", now.month);
-    const AnsiString folder = WorkingDir() + "\\log";
-    const AnsiString file =
-        folder + "\\RozRunLog" + month + AnsiText("月") + day + AnsiText("日") + ".txt";
+    const platform::LocalDateTime now = platform::Now();
+    const AnsiString file = RunLogFileName(now);
     if (!platform::FileExists(file)) {
-      EnsureFolder(folder);
+      EnsureFolder(WorkingDir() + "\\log");
       platform::WriteWholeFile(file, std::string());
     }
     platform::AppendToFile(file, platform::DateTimeText(now) + " Log: " + message + "\r\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Exception.h"
 
 class sysObject;
@@ -51,6 +52,9 @@ bool CheckToday();
 
 // Today as yyyymmdd.
 AnsiString TodayText();
+
+// The run log of a day: working directory + "\log\RozRunLog<MM>月<DD>日.txt".
+AnsiString RunLogFileName(const platform::LocalDateTime& day);
 
 // Appends one line to log\RozRunLog<MM>月<DD>日.txt. A line that cannot be
 // written is dropped: nothing escapes from here.

@@ -22,13 +22,7 @@ protected:
   testsupport::RecordingDialogs dialogs;
 };
 
-AnsiString TodayLogFile() {
-  platform::LocalDateTime now = platform::Now();
-  char name[64];
-  std::snprintf(name, sizeof name, "log\\RozRunLog%02d%s%02d%s.txt", now.month, AnsiText("月").c_str(),
-                now.day, AnsiText("日").c_str());
-  return name;
-}
+AnsiString TodayLogFile() { return RunLogFileName(platform::Now()); }
 
 TEST_F(CommonTest, ReadFileNameDefaultsWithoutConfigFile) {
   ReadFileName();
@@ -98,6 +92,7 @@ TEST_F(CommonTest, EnsureDownloadFolderTellsWhenItCannotCreate) {
 }
 
 TEST_F(CommonTest, WriteLogCreatesTheDailyFileAndAppends) {
+  EXPECT_EQ(RunLogFileName({2026, 3, 7, 9, 5, 0, 6}), WorkingDir() + AnsiText("\\log\\RozRunLog03月07日.txt"));
   WriteLog("first");
   WriteLog("second\r\nline");
   std::string log = platform::ReadWholeFile(TodayLogFile());

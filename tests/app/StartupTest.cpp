@@ -32,10 +32,7 @@ protected:
     unsetenv("FENWIX_CATALOGUE_HOST");
   }
   std::string TodayLog() {
-    platform::LocalDateTime now = platform::Now();
-    char name[64];
-    std::snprintf(name, sizeof name, "log\\RozRunLog%02d%s%02d%s.txt", now.month,
-                  AnsiText("月").c_str(), now.day, AnsiText("日").c_str());
+    const AnsiString name = RunLogFileName(platform::Now());
     return platform::FileExists(name) ? platform::ReadWholeFile(name) : std::string();
   }
   testsupport::TempFolder dir;

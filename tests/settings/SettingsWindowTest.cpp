@@ -58,13 +58,7 @@ class SettingsWindowTest : public ::testing::Test {
   testsupport::RecordingDialogs dialogs;
 };
 
-AnsiString TodayLogFile() {
-  platform::LocalDateTime now = platform::Now();
-  char name[64];
-  std::snprintf(name, sizeof name, "log\\RozRunLog%02d%s%02d%s.txt", now.month, AnsiText("月").c_str(),
-                now.day, AnsiText("日").c_str());
-  return name;
-}
+AnsiString TodayLogFile() { return RunLogFileName(platform::Now()); }
 
 TEST_F(SettingsWindowTest, ShowingWithAUsableRootWritesItAndMakesTheDownloadFolder) {
   TForm4 form(nullptr);
