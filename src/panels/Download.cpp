@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "app/Common.h"
+#include "app/FileDownload.h"
 #include "app/frmLogin.h"
-#include "net/blocking/BlkHTTP.h"
-#include "net/blocking/BlkStreams.h"
 #include "panels/Unit2.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -24,12 +23,6 @@ namespace {
 bool IsSafeItemName(const AnsiString& name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of("\\/:") == AnsiString::npos;
-}
-
-// A name for the attempt's temporary file that no other attempt uses.
-AnsiString TemporaryName(const AnsiString& archive) {
-  static unsigned counter = 0;
-  return archive + ".part" + std::to_string(++counter);
 }
 
 }  // namespace
@@ -56,27 +49,12 @@ void TForm2::ClearDownloadFlags() {
 }
 
 void TForm2::DownloadArchive(const AnsiString& archive) {
-  // Each attempt has its own client and stream, so a nested download started
+  // Each attempt has its own client and file, so a nested download started
   // from inside this one's pumping never shares them.
-  auto http = std::make_unique<TBlkHTTP>();
-  http->OnWorkBegin = [this](TBlkComponent*, TBlkWorkMode, int64_t count) {
-    blkhtp2WorkBegin(static_cast<int32_t>(count));
-  };
-  http->OnWork = [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2Work(static_cast<int32_t>(count)); };
-
-  // The body goes to a file beside the archive, so memory stays flat whatever
-  // the size and the archive path only ever holds a complete transfer.
-  const AnsiString temporary = TemporaryName(archive);
-  try {
-    {
-      TBlkFileStream stream(platform::ToHostPath(temporary));
-      http->Get(BaseUrl + ZipName, stream);
-    }
-    if (!platform::RenameFile(temporary, archive)) throw EFileError("Cannot create file " + archive);
-  } catch (...) {
-    platform::DeleteFile(temporary);
-    throw;
-  }
+  DownloadToFile(
+      BaseUrl + ZipName, archive,
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2WorkBegin(static_cast<int32_t>(count)); },
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2Work(static_cast<int32_t>(count)); });
 }
 
 void TForm2::StartProgram(const AnsiString& root, const AnsiString& name) {

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "app/Common.h"
-#include "net/blocking/BlkHTTP.h"
-#include "net/blocking/BlkStreams.h"
+#include "app/FileDownload.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -24,12 +23,6 @@ namespace {
 
 AnsiString InstallerFile() { return WorkingDir() + "\\download\\dotnet.exe"; }
 AnsiString UpdaterFile() { return WorkingDir() + "\\AutoUpdate.exe"; }
-
-// A name for a transfer's temporary file that no other transfer uses.
-AnsiString TemporaryName(const AnsiString& target) {
-  static unsigned counter = 0;
-  return target + ".part" + std::to_string(++counter);
-}
 
 AnsiString UpperAscii(AnsiString text) {
   for (char& c : text)
@@ -128,25 +121,13 @@ void TForm1::blkhtp2Work(int64_t count) {
 }
 
 void TForm1::Fetch(const AnsiString& url, const AnsiString& target, bool withProgress) {
-  // A client per transfer, released when it ends, whatever the outcome.
-  auto http = std::make_unique<TBlkHTTP>();
-  if (withProgress) {
-    http->OnWorkBegin = [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2WorkBegin(count); };
-    http->OnWork = [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2Work(count); };
+  if (!withProgress) {
+    DownloadToFile(url, target, nullptr, nullptr);
+    return;
   }
-  // The body goes to a file beside the target: memory stays flat, and a
-  // failed transfer never replaces a program that was there before.
-  const AnsiString temporary = TemporaryName(target);
-  try {
-    {
-      TBlkFileStream stream(platform::ToHostPath(temporary));
-      http->Get(url, stream);
-    }
-    if (!platform::RenameFile(temporary, target)) throw EFileError("Cannot create file " + target);
-  } catch (...) {
-    platform::DeleteFile(temporary);
-    throw;
-  }
+  DownloadToFile(
+      url, target, [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2WorkBegin(count); },
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2Work(count); });
 }
 
 void TForm1::DownLoadDoNet() {
