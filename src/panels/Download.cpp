@@ -1,6 +1,5 @@
 // The item panel's button action: download with retries, save, unpack, and
 // starting the unpacked program.
-#include <memory>
 
 #include "app/Common.h"
 #include "app/FileDownload.h"

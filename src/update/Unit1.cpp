@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QShowEvent>
-#include <memory>
 
 #include "app/Common.h"
 #include "app/FileDownload.h"
