@@ -193,26 +193,11 @@ TBlkHTTPWhatsNext TBlkCustomHTTP::DecideNext() {
   return TBlkHTTPWhatsNext::wnJustExit;
 }
 
-void TBlkCustomHTTP::DropBody(int32_t timeout) {
+void TBlkCustomHTTP::ReadBodyInto(TBlkStream& stream, int32_t timeout) {
   const int32_t savedTimeout = ReadTimeout;
   TBlkStream* savedStream = response_.ContentStream;
-  TBlkNullStream sink;
   ReadTimeout = timeout;
-  response_.ContentStream = &sink;
-  try {
-    ReadBody();
-  } catch (const Exception&) {
-  }
-  ReadTimeout = savedTimeout;
-  response_.ContentStream = savedStream;
-}
-
-void TBlkCustomHTTP::RaiseReplyError() {
-  const int32_t savedTimeout = ReadTimeout;
-  TBlkStream* savedStream = response_.ContentStream;
-  TBlkMemoryStream body;
-  ReadTimeout = ErrorBodyTimeout;
-  response_.ContentStream = &body;
+  response_.ContentStream = &stream;
   try {
     ReadBody();
   } catch (...) {
@@ -222,6 +207,19 @@ void TBlkCustomHTTP::RaiseReplyError() {
   }
   ReadTimeout = savedTimeout;
   response_.ContentStream = savedStream;
+}
+
+void TBlkCustomHTTP::DropBody(int32_t timeout) {
+  TBlkNullStream sink;
+  try {
+    ReadBodyInto(sink, timeout);
+  } catch (const Exception&) {
+  }
+}
+
+void TBlkCustomHTTP::RaiseReplyError() {
+  TBlkMemoryStream body;
+  ReadBodyInto(body, ErrorBodyTimeout);
   throw EBlkHTTPProtocolException(response_.ResponseText, response_.ResponseCode(), body.DataString());
 }
 

@@ -84,6 +84,9 @@ class TBlkCustomHTTP : public TBlkTCPClient {
   [[noreturn]] void RaiseReplyError();
   // Reads the reply body into the response's content stream (see ReadBody rules).
   void ReadBody();
+  // Reads the body into stream with the given read limit; the response's
+  // own stream and limit are restored afterwards, also when it raises.
+  void ReadBodyInto(TBlkStream& stream, int32_t timeout);
   void DropBody(int32_t timeout);
 
  private:

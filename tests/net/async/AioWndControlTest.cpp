@@ -7,6 +7,7 @@
 #include "net/async/HttpClient.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageLoop.h"
+#include "support/HandlerCapture.h"
 
 using namespace net;
 
@@ -49,13 +50,7 @@ class Probe : public TAioWndControl {
   uint32_t first_ = 0;
 };
 
-struct HandlerCapture {
-  std::vector<std::string> messages;
-  HandlerCapture() {
-    platform::SetUnhandledErrorHandler([this](const Exception& e) { messages.push_back(e.Message()); });
-  }
-  ~HandlerCapture() { platform::SetUnhandledErrorHandler({}); }
-};
+using testsupport::HandlerCapture;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "net/async/HttpClient.h"
 #include "platform/Clock.h"
 #include "platform/ErrorHandler.h"
+#include "support/HandlerCapture.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitFor.h"
 
@@ -39,13 +40,7 @@ struct Client {
   }
 };
 
-struct HandlerCapture {
-  std::vector<std::string> messages;
-  HandlerCapture() {
-    platform::SetUnhandledErrorHandler([this](const Exception& e) { messages.push_back(e.Message()); });
-  }
-  ~HandlerCapture() { platform::SetUnhandledErrorHandler({}); }
-};
+using testsupport::HandlerCapture;
 
 }  // namespace
 
