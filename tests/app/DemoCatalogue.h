@@ -13,9 +13,9 @@
 
 namespace testsupport {
 
-// The repository's res/Res folder (found from this file's place).
+// The repository's res/Res folder.
 inline std::filesystem::path RepoResFolder() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "res" / "Res";
+  return std::filesystem::path(FENWIX_SOURCE_DIR) / "res" / "Res";
 }
 
 // Copies res/Res into the current directory's Res folder.

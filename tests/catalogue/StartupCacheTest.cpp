@@ -79,7 +79,7 @@ class StartupCache : public ::testing::Test {
   // Item icons under Res\icon, copied from the program's own pictures.
   void WriteIcons(std::initializer_list<const char*> names) {
     const std::filesystem::path repo =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+        std::filesystem::path(FENWIX_SOURCE_DIR);
     std::filesystem::create_directories(folder_.File("Res/icon"));
     for (const char* name : names)
       std::filesystem::copy_file(repo / "res/Res/icon/chart.jpg",

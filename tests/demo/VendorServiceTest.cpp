@@ -102,7 +102,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-const std::filesystem::path kPictures = std::filesystem::path(__FILE__).parent_path() / "../../res/Res";
+const std::filesystem::path kPictures = std::filesystem::path(FENWIX_SOURCE_DIR) / "res/Res";
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

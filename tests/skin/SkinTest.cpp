@@ -24,7 +24,7 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 const std::filesystem::path kRes =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "res";
+    std::filesystem::path(FENWIX_SOURCE_DIR) / "res";
 
 TEST(ScrollBar, PositionsAreClampedAndOnlyRealChangesAreReported) {
   skin::ScrollBar bar(nullptr);
