@@ -69,7 +69,9 @@ TForm4::TForm4(QWidget* owner) : QWidget(owner, Qt::Tool) {
 
 void TForm4::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  platform::InvokeGuarded([this] { FormShow(); });
+  // A window restored from minimised by the window system keeps what the
+  // user typed; only a showing by the program fills the field anew.
+  if (!event->spontaneous()) platform::InvokeGuarded([this] { FormShow(); });
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include <QCoreApplication>
+
 #include "app/Common.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -200,3 +202,18 @@ TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
 }
 
 }  // namespace
+
+TEST_F(SettingsWindowTest, RestoringFromMinimisedKeepsWhatTheUserTyped) {
+  TForm4 form(nullptr);
+  ShowWithUsableRoot(form);
+  platform::WritePrivateProfileString("Configs", "FilePathName", "D:\\elsewhere", "Config.ini");
+  form.mlskndt5->setText(platform::ToQString("E:\\typed"));
+
+  form.showMinimized();
+  QCoreApplication::processEvents();
+  form.showNormal();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(FieldText(form), "E:\\typed");
+  EXPECT_EQ(StoredRoot(), "D:\\elsewhere");  // the profile is not written again
+}
