@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -41,7 +43,8 @@ std::vector<Line> SplitLines(std::string_view content) {
   while (start < content.size()) {
     size_t end = content.find('\n', start);
     size_t next = end == std::string_view::npos ? content.size() : end + 1;
-    std::string_view text = content.substr(start, (end == std::string_view::npos ? content.size() : end) - start);
+    std::string_view text =
+        content.substr(start, (end == std::string_view::npos ? content.size() : end) - start);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     lines.push_back({text, content.substr(start, next - start)});
     start = next;
@@ -94,10 +97,13 @@ AnsiString GetPrivateProfileString(const AnsiString& section, const AnsiString& 
   return defaultValue.substr(0, kProfileBufferSize - 1);
 }
 
-bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key,
-                               const AnsiString& value, const AnsiString& fileName) {
+bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key, const AnsiString& value,
+                               const AnsiString& fileName) {
   std::string content;
   if (FileExists(fileName)) {
+    // Renaming over a file needs only the folder's permission: a file the
+    // user may not write stays as it is.
+    if (::access(ToHostPath(fileName).c_str(), W_OK) != 0) return false;
     try {
       content = ReadWholeFile(fileName);
     } catch (const Exception&) {
@@ -150,6 +156,10 @@ bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key,
   const AnsiString temp = fileName + ".tmp" + std::to_string(::getpid());
   try {
     WriteWholeFile(temp, out);
+    // The new copy keeps the permissions the user gave the old one.
+    struct stat old;
+    if (::stat(ToHostPath(fileName).c_str(), &old) == 0)
+      ::chmod(ToHostPath(temp).c_str(), old.st_mode & 07777);
     if (RenameFile(temp, fileName)) return true;
     DeleteFile(temp);
     return false;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-
-#include <QCoreApplication>
 
 #include "app/Common.h"
 #include "platform/Clock.h"
