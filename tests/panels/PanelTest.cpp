@@ -13,6 +13,7 @@
 #include "platform/Jpeg.h"
 #include "skin/Pictures.h"
 #include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 
 using platform::AnsiText;
@@ -36,6 +37,12 @@ class PanelTest : public ::testing::Test {
 };
 
 TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
+  // List building pumps messages, so on a slow machine the first panels'
+  // timers may already have started their queries: the service keeps them
+  // waiting, and "armed" means enabled or already asking.
+  testsupport::ScriptedServer service;
+  service.SetScript({testsupport::step::Hang()});
+  AppState().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
   for (size_t n : {3u, 10u}) {
     TLoginForm form;
     auto records = testsupport::FillDemoCatalogue(n);
@@ -46,7 +53,7 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
       EXPECT_EQ(panel->parentWidget(), form.mlsknscrlbx1);
       EXPECT_EQ(panel->geometry(), QRect(25, static_cast<int>(5 + 90 * i), 762, 78)) << i;
       EXPECT_EQ(panel->tmr1.Interval(), 10 * i + 10);
-      EXPECT_TRUE(panel->tmr1.Enabled());
+      EXPECT_TRUE(panel->tmr1.Enabled() || panel->slhtpcl1.State() != net::THttpState::httpReady) << i;
       EXPECT_EQ(panel->SysObj, records[i].get());
       EXPECT_EQ(panel->ItemKey, records[i]->SoftKey);
       EXPECT_EQ(panel->BaseUrl, records[i]->SoftBaseUrl);
