@@ -1,13 +1,18 @@
 // The program entry: the application object, its title, the main window and
 // the event loop.
+#include <memory>
+
 #include "app/frmLogin.h"
 #include "platform/Application.h"
 #include "platform/MessageLoop.h"
+#include "platform/TerminationSignals.h"
 
 int main(int argc, char** argv) {
   platform::Application app(argc, argv);
   app.setApplicationName(QStringLiteral("Orvane"));
-  auto* mainWindow = new TLoginForm();  // owned by the application until the end
+  platform::QuitOnTerminationSignals();
+  // The window and its panels go before the application object does.
+  auto mainWindow = std::make_unique<TLoginForm>();
   mainWindow->show();
   return platform::RunMainLoop();
 }

@@ -3,13 +3,14 @@
 // the settings file and working folders, the run log with the one error
 // report format, Delay and SizeText.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/sysobj3.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 
-class sysObject;
 
 // The process-wide values every part of the program reads and writes.
 struct ApplicationState {
@@ -21,7 +22,7 @@ struct ApplicationState {
   AnsiString AppName;
   AnsiString TodayMarker;
   AnsiString CatalogueText;
-  std::vector<sysObject*> CatalogueItems;  // never freed: panels refer to them
+  std::vector<std::unique_ptr<sysObject>> CatalogueItems;  // panels refer to them: kept to the end
   AnsiString CurrentVersion;
   AnsiString LatestVersion;
   bool DownloadBusy = false;

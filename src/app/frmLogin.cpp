@@ -356,7 +356,7 @@ void TLoginForm::BuildList() {
   int top = 5;
   ItemPanels.clear();
   for (size_t i = 0; i < n; ++i) {
-    sysObject* record = state.CatalogueItems[i];
+    sysObject* record = state.CatalogueItems[i].get();
     TForm2* panel = new TForm2();
     TForm2::SetCaption(panel->sysnamec, record->SoftName);
     panel->ItemKey = record->SoftKey;

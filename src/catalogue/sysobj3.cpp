@@ -31,8 +31,8 @@ AnsiString RewriteCatalogueText(const AnsiString& text) {
   return ReplaceAll(std::move(out), "null", "\" \"");
 }
 
-std::vector<sysObject*> Createobj() {
-  std::vector<sysObject*> records;
+std::vector<std::unique_ptr<sysObject>> Createobj() {
+  std::vector<std::unique_ptr<sysObject>> records;
   std::unique_ptr<TJsonBase> root;
   try {
     ApplicationState& state = AppState();
@@ -56,7 +56,7 @@ std::vector<sysObject*> Createobj() {
         record->SoftBaseUrl = element->TextAt(6);
         record->IconFile = element->TextAt(7);
         record->Description = element->TextAt(8);
-        records.push_back(record.release());
+        records.push_back(std::move(record));
       }
     }
   } catch (...) {

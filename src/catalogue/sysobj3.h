@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue item record and the catalogue reader.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -29,8 +30,8 @@ FENWIX_DECLARE_EXCEPTION(ECatalogueFormat, Exception);
 // Turns AppState().CatalogueText into records, rewriting it in place first.
 // Never raises: a failure is logged ("sysobj3Createobj", with the rewritten
 // text) and the records completed before it are returned, an empty list when
-// the failure came before any. The records are never freed.
-std::vector<sysObject*> Createobj();
+// the failure came before any.
+std::vector<std::unique_ptr<sysObject>> Createobj();
 
 // The rewriting step alone: the service's envelope made into one document
 // with a "body" array, backslashes removed, null made a one-blank string.

@@ -23,9 +23,9 @@ inline void CopyResHere() {
   std::filesystem::copy(RepoResFolder(), "Res", std::filesystem::copy_options::recursive);
 }
 
-// Fills AppState().CatalogueItems with the first n demo records; the
-// records live as long as the returned holder.
-inline std::vector<std::unique_ptr<sysObject>> FillDemoCatalogue(size_t n) {
+// Fills AppState().CatalogueItems with the first n demo records, which it
+// owns; returns them in order.
+inline std::vector<sysObject*> FillDemoCatalogue(size_t n) {
   struct Item {
     const char *name, *key, *icon, *description;
   };
@@ -41,7 +41,7 @@ inline std::vector<std::unique_ptr<sysObject>> FillDemoCatalogue(size_t n) {
       {"代码编辑器", "code", "code.png", "轻量快速的代码编辑器，语法高亮"},
       {"商家助手", "shop", "shop.png", "订单、库存与客户管理，一站式处理店铺日常事务"},
   };
-  std::vector<std::unique_ptr<sysObject>> records;
+  std::vector<sysObject*> records;
   AppState().CatalogueItems.clear();
   for (size_t i = 0; i < n; ++i) {
     const Item& item = items[i % 10];
@@ -51,8 +51,8 @@ inline std::vector<std::unique_ptr<sysObject>> FillDemoCatalogue(size_t n) {
     record->SoftBaseUrl = "http://127.0.0.1:1/soft/" + std::string(item.key) + "/";
     record->IconFile = item.icon;
     record->Description = platform::AnsiText(item.description);
-    AppState().CatalogueItems.push_back(record.get());
-    records.push_back(std::move(record));
+    records.push_back(record.get());
+    AppState().CatalogueItems.push_back(std::move(record));
   }
   return records;
 }

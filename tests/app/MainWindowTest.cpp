@@ -78,7 +78,7 @@ class MainWindowTest : public ::testing::Test {
 
   testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
-  std::vector<std::unique_ptr<sysObject>> records;
+  std::vector<sysObject*> records;
   int moveRequests = 0;
   bool systemMoves = true;
   std::vector<platform::ShellLaunch> launches;

@@ -29,11 +29,10 @@ Outcome RunCreateobj(const std::string& catalogueText) {
   testsupport::TempFolder folder;
   AppState().CatalogueText = catalogueText;
   Outcome outcome;
-  for (sysObject* record : Createobj()) {
+  for (const auto& record : Createobj()) {
     EXPECT_EQ(record->SoftVersion, "");
     outcome.records.push_back(
         {record->SoftName, record->SoftKey, record->SoftBaseUrl, record->IconFile, record->Description});
-    delete record;
   }
   outcome.log = ReadRunLog();
   return outcome;
@@ -98,12 +97,12 @@ TEST(Createobj, RewritesTheCatalogueTextInPlace) {
   testsupport::TempFolder folder;
   AppState().CatalogueText =
       Envelope({Item({{"a", Text("x\\\\ny")}, {"b", "null"}, {"c", Text("nullable")}})});
-  for (sysObject* record : Createobj()) delete record;
+  Createobj();
   EXPECT_EQ(AppState().CatalogueText,
             "{\"body\":[{\"a\":\"xny\",\"b\":\" \",\"c\":\"\" \"able\"}],\"iState\":0,\"erryMsg\":\"\"}");
 
   AppState().CatalogueText = Envelope({}) + "\r\n";
-  for (sysObject* record : Createobj()) delete record;
+  Createobj();
   EXPECT_EQ(AppState().CatalogueText, "{\"body\":[]\"}\r\nabc");
 }
 

@@ -361,4 +361,16 @@ if [ "$scenario" = first-run ]; then
   [ "$boxes_confirmed" = 1 ] || fail "expected the one installer message box, confirmed $boxes_confirmed"
 fi
 
+# A logout's TERM ends the program through its event loop: windows freed,
+# exit code 0 (a sanitizer build also reports leaks here).
+step="ending fenwix with TERM"
+ended_pid=$fenwix_pid
+fenwix_pid=""
+kill -TERM "$ended_pid"
+poll_until 20 eval '! alive "$ended_pid"' || fail "fenwix did not end within 20 s of TERM"
+wait "$ended_pid"
+code=$?
+[ "$code" = 0 ] || fail "fenwix ended with exit code $code after TERM (output in fenwix.out: $(tail -n 30 "$work/fenwix.out"))"
+log "fenwix ended cleanly on TERM"
+
 exit 0

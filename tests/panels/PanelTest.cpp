@@ -54,7 +54,7 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
       EXPECT_EQ(panel->geometry(), QRect(25, static_cast<int>(5 + 90 * i), 762, 78)) << i;
       EXPECT_EQ(panel->tmr1.Interval(), 10 * i + 10);
       EXPECT_TRUE(panel->tmr1.Enabled() || panel->slhtpcl1.State() != net::THttpState::httpReady) << i;
-      EXPECT_EQ(panel->SysObj, records[i].get());
+      EXPECT_EQ(panel->SysObj, records[i]);
       EXPECT_EQ(panel->ItemKey, records[i]->SoftKey);
       EXPECT_EQ(panel->BaseUrl, records[i]->SoftBaseUrl);
       EXPECT_EQ(TForm2::Caption(panel->sysnamec), records[i]->SoftName);
