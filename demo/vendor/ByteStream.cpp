@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -129,6 +130,19 @@ SSL_CTX* MakeSelfSignedServerContext() {
     Fail("cannot make the server certificate");
   }
   return context;
+}
+
+std::string CertificatePem(SSL_CTX* context) {
+  X509* cert = context ? SSL_CTX_get0_certificate(context) : nullptr;
+  BIO* bio = cert ? BIO_new(BIO_s_mem()) : nullptr;
+  std::string pem;
+  if (bio && PEM_write_bio_X509(bio, cert) == 1) {
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    pem.assign(data, static_cast<size_t>(size));
+  }
+  BIO_free(bio);
+  return pem;
 }
 
 }  // namespace vendor

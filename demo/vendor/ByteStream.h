@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace vendor {
 
@@ -25,8 +26,12 @@ std::unique_ptr<ByteStream> MakePlainStream(int fd);
 // Runs the server handshake on fd; nullptr when it fails.
 std::unique_ptr<ByteStream> MakeTlsStream(SSL_CTX* context, int fd);
 
-// A server context with a self-signed certificate for 127.0.0.1 made now, in
+// A server context with a self-signed certificate for 127.0.0.1 and
+// localhost (alternative names IP:127.0.0.1 and DNS:localhost) made now, in
 // memory. Throws std::runtime_error when OpenSSL fails.
 SSL_CTX* MakeSelfSignedServerContext();
+
+// The certificate of a server context as PEM; empty when it has none.
+std::string CertificatePem(SSL_CTX* context);
 
 }  // namespace vendor

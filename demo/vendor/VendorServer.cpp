@@ -132,6 +132,8 @@ void VendorServer::Start() {
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
+std::string VendorServer::CertificatePem() const { return vendor::CertificatePem(tls_); }
+
 void VendorServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

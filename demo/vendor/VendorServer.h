@@ -56,6 +56,9 @@ class VendorServer {
   uint16_t HttpsPort() const { return httpsPort_; }
   uint16_t HttpPort() const { return httpPort_; }
   const DemoSite& Site() const { return site_; }
+  // The HTTPS port's self-signed certificate as PEM (after Start), for a
+  // client that verifies it.
+  std::string CertificatePem() const;
 
  private:
   enum class PortKind { Https, Http };

@@ -27,6 +27,8 @@ const char kUsage[] =
     "                         dotnet.exe or AutoUpdate.exe; may be repeated)\n"
     "  --cut-archive NAME     that archive or file announces its full length, sends half and closes\n"
     "  --slow-kbps N          send downloads at about N KB per second\n"
+    "  --cert-out FILE        write the HTTPS certificate (PEM) to FILE before serving, for\n"
+    "                         the program's FENWIX_CA_FILE\n"
     "  --log FILE             append the request log to FILE instead of stderr\n"
     "  --quiet                no request log\n";
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   vendor::VendorOptions options;
   std::FILE* logFile = stderr;
   bool quiet = false;
+  std::string certOut;
 
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     } else if (option != "--quiet" && option != "--help" && option != "-h") {
       static const std::string valued[] = {"--https-port",   "--http-port",   "--program-version",
                                            "--fail-archive", "--cut-archive", "--slow-kbps",
-                                           "--log"};
+                                           "--log",          "--cert-out"};
       if (std::find(std::begin(valued), std::end(valued), option) == std::end(valued))
         Usage("unknown option " + option);
       if (i + 1 >= argc) Usage("missing value for " + option);
@@ -88,6 +91,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fenwix-vendor: cannot open %s: %s\n", value.c_str(), std::strerror(errno));
         return 1;
       }
+    } else if (option == "--cert-out") {
+      if (value.empty()) Usage("missing value for --cert-out");
+      certOut = value;
     } else if (option == "--quiet") {
       quiet = true;
     } else {
@@ -118,6 +124,18 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fenwix-vendor: %s\n", e.what());
     return 1;
+  }
+  // Written before the ports are announced, so whoever waits for them finds it.
+  if (!certOut.empty()) {
+    const std::string pem = server.CertificatePem();
+    std::FILE* file = std::fopen(certOut.c_str(), "wb");
+    bool written = file && std::fwrite(pem.data(), 1, pem.size(), file) == pem.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written || pem.empty()) {
+      std::fprintf(stderr, "fenwix-vendor: cannot write the certificate to %s\n", certOut.c_str());
+      server.Stop();
+      return 1;
+    }
   }
   std::fprintf(stdout, "https=%u http=%u\n", server.HttpsPort(), server.HttpPort());
   std::fflush(stdout);

@@ -1,11 +1,36 @@
 #include "catalogue/ServiceClient.h"
 
+#include <cstdlib>
+
 #include "app/Common.h"
 #include "net/async/Url.h"
 #include "platform/Files.h"
 
+namespace {
+
+// The services' certificates are checked only when FENWIX_CA_FILE names the
+// certificates to trust; otherwise nothing is checked, as always.
+void ApplyServiceTrust(net::TSslContext& context) {
+  const char* file = std::getenv("FENWIX_CA_FILE");
+  context.SslCAFile = file ? file : "";
+  context.SslVerifyPeer = !context.SslCAFile.empty();
+}
+
+// One run-log line when the trusted certificates cannot be loaded (every
+// HTTPS request then fails its handshake); a file is looked at once.
+void ReportUnusableTrustFile(const AnsiString& file) {
+  static AnsiString checked;
+  if (file.empty() || file == checked) return;
+  checked = file;
+  const AnsiString problem = net::SslCAFileProblem(file);
+  if (!problem.empty()) WriteLog("FENWIX_CA_FILE cannot be loaded, HTTPS requests will fail: " + problem);
+}
+
+}  // namespace
+
 void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context) {
   context.ApplyProgramSettings();
+  ApplyServiceTrust(context);
   client.ApplyProgramSettings();
   client.SetSslContext(&context);
 }
@@ -14,7 +39,8 @@ void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& contex
   client.URL = url;
   client.AcceptLanguage = "en, fr";
   client.Connection = "Keep-Alive";
-  context.SslVerifyPeer = false;
+  ApplyServiceTrust(context);
+  ReportUnusableTrustFile(context.SslCAFile);
 }
 
 AnsiString ReplyFileName(const net::THttpClient& client) {

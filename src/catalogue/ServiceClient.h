@@ -9,11 +9,14 @@
 #include "net/async/Stream.h"
 #include "platform/Exception.h"
 
-// Gives a client and its TLS context the program's fixed settings and joins
-// them.
+// Gives a client and its TLS context the program's fixed settings (with the
+// peer check of PrepareServiceRequest) and joins them.
 void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context);
 
-// Set before every request: URL, "en, fr", "Keep-Alive", no peer check.
+// Set before every request: URL, "en, fr", "Keep-Alive", and the peer
+// check: off, or, when the environment variable FENWIX_CA_FILE names a PEM
+// file, against only the certificates in it and the URL's host. A file that
+// cannot be loaded makes every request fail its handshake (one run-log line).
 void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& context, const AnsiString& url);
 
 // The file name a reply is stored under: the client's DocumentName, with the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "CatalogueTestSupport.h"
 #include "app/Common.h"
@@ -28,7 +29,10 @@ protected:
     setenv("FENWIX_CATALOGUE_HOST", service.HostPort().c_str(), 1);
     ReadFileName();
   }
-  void TearDown() override { unsetenv("FENWIX_CATALOGUE_HOST"); }
+  void TearDown() override {
+    unsetenv("FENWIX_CATALOGUE_HOST");
+    unsetenv("FENWIX_CA_FILE");
+  }
   // Starts the request and runs the loop until it has ended.
   void Request(TLoginForm& form) {
     bool done = false;
@@ -99,6 +103,52 @@ TEST_F(Acquisition, NoReplyTellsTheUser) {
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
   EXPECT_EQ(AppState().CatalogueText, "");
   EXPECT_FALSE(platform::FileExists("Config.txt"));
+}
+
+// FENWIX_CA_FILE turns the check of the service's certificate on: a service
+// whose certificate the file holds answers as ever, any other fails like a
+// failed handshake, and so does every request when the file cannot be loaded
+// (told once in the run log).
+TEST_F(Acquisition, CaFileFromTheEnvironmentChecksTheService) {
+  const std::string reply = "{\"isSuccess\":true,\"msg\":\"[]\"}";
+  ScriptedServer trusted(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});
+  for (ScriptedServer* server : {&trusted, &service})
+    server->SetScript({step::ReadRequest(), step::Send(HttpResponse(reply)), step::Close()});
+  std::ofstream(dir.File("service.pem")) << trusted.CertificatePem();
+  auto requestFrom = [&](const ScriptedServer& server, const std::string& caFile) {
+    setenv("FENWIX_CATALOGUE_HOST", server.HostPort().c_str(), 1);
+    setenv("FENWIX_CA_FILE", caFile.c_str(), 1);
+    ReadFileName();
+    AppState().CatalogueText.clear();
+    dialogs.messages.clear();
+    TLoginForm form;
+    Request(form);
+  };
+
+  requestFrom(trusted, dir.File("service.pem"));
+  EXPECT_EQ(AppState().CatalogueText, reply);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  requestFrom(service, dir.File("service.pem"));  // a self-signed certificate the file does not hold
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
+  EXPECT_TRUE(service.Requests().empty());
+
+  const std::string marker = "FENWIX_CA_FILE cannot be loaded";
+  EXPECT_EQ(catalogue_test::ReadRunLog().find(marker), std::string::npos);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    requestFrom(trusted, dir.File("missing.pem"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
+    EXPECT_EQ(AppState().CatalogueText, "");
+  }
+  EXPECT_EQ(trusted.Requests().size(), 1u);
+  const std::string log = catalogue_test::ReadRunLog();
+  const size_t first = log.find(marker);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("missing.pem", first), std::string::npos);
+  EXPECT_EQ(log.find(marker, first + 1), std::string::npos);  // once, not per request
 }
 
 }  // namespace

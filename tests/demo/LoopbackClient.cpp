@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 
 namespace demotest {
 
-LoopbackClient::LoopbackClient(uint16_t port, bool tls) {
+LoopbackClient::LoopbackClient(uint16_t port, bool tls, const std::string& trustedPem) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval tv{10, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -27,6 +28,15 @@ LoopbackClient::LoopbackClient(uint16_t port, bool tls) {
   }
   if (!tls) return;
   context_ = SSL_CTX_new(TLS_client_method());
+  if (!trustedPem.empty()) {
+    BIO* bio = BIO_new_mem_buf(trustedPem.data(), static_cast<int>(trustedPem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (cert) X509_STORE_add_cert(SSL_CTX_get_cert_store(context_), cert);
+    X509_free(cert);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_CTX_get0_param(context_), "127.0.0.1");
+  }
   ssl_ = SSL_new(context_);
   SSL_set_fd(ssl_, fd_);
   if (SSL_connect(ssl_) != 1) {

@@ -18,9 +18,10 @@ struct Response {
 
 class LoopbackClient {
  public:
-  // Connects to 127.0.0.1:port (TLS without verification when tls); throws
-  // std::runtime_error on failure. Reads give up after 10 s of silence.
-  LoopbackClient(uint16_t port, bool tls);
+  // Connects to 127.0.0.1:port (TLS when tls: without verification, or, with
+  // trustedPem, against only that certificate and the address 127.0.0.1);
+  // throws std::runtime_error on failure. Reads give up after 10 s of silence.
+  LoopbackClient(uint16_t port, bool tls, const std::string& trustedPem = {});
   ~LoopbackClient();
   LoopbackClient(const LoopbackClient&) = delete;
   LoopbackClient& operator=(const LoopbackClient&) = delete;

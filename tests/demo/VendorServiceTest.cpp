@@ -1,5 +1,7 @@
 // The demo vendor service against the requests the program sends.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -170,6 +172,26 @@ TEST_F(VendorServiceTest, VersionServiceAnswersQuotedVersionsOnOneConnection) {
   EXPECT_EQ(last.body, "\"1.0.0.1\"");
   EXPECT_EQ(last.headers["connection"], "close");
   EXPECT_TRUE(client.PeerCloses());
+}
+
+// The certificate a client is given to trust (FENWIX_CA_FILE in the demo)
+// is the one served, and it names both loopback hosts.
+TEST_F(VendorServiceTest, HttpsCertificateVerifiesForTheLoopbackHosts) {
+  const std::string pem = server_->CertificatePem();
+  LoopbackClient verified(server_->HttpsPort(), true, pem);  // throws when verification fails
+  verified.Send(ServiceRequest("/api/brindlecart/GetVersion?key=fenwix"));
+  EXPECT_EQ(verified.Read().status, 200);
+
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ASSERT_NE(cert, nullptr);
+  EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 1);
+  X509_free(cert);
+
+  vendor::VendorServer other{vendor::VendorOptions{}};
+  other.Start();
+  EXPECT_THROW(LoopbackClient(server_->HttpsPort(), true, other.CertificatePem()), std::runtime_error);
 }
 
 TEST_F(VendorServiceTest, EveryArchiveUnpacksToItsStartableProgram) {

@@ -205,7 +205,7 @@ log "Xvfb on $DISPLAY"
 
 # --- the vendor service on ports of the system's choice
 step="starting fenwix-vendor"
-"$vendor" --log "$work/vendor.log" >"$work/vendor.ports" 2>"$work/vendor.err" &
+"$vendor" --log "$work/vendor.log" --cert-out "$work/vendor-cert.pem" >"$work/vendor.ports" 2>"$work/vendor.err" &
 vendor_pid=$!
 vendor_up() {
   alive "$vendor_pid" || fail "fenwix-vendor ended: $(cat "$work/vendor.err")"
@@ -224,6 +224,7 @@ export FENWIX_DEMO_INSTALL_SECONDS=1
 export FENWIX_VERSION_HOST="127.0.0.1:${https_part#https=}"
 export FENWIX_CATALOGUE_HOST="$FENWIX_VERSION_HOST"
 export FENWIX_DOWNLOAD_HOST="127.0.0.1:${http_part#http=}"
+export FENWIX_CA_FILE="$work/vendor-cert.pem"  # the HTTPS services are verified
 unset FENWIX_DEMO_SHOW
 
 runtime_section='[Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]'

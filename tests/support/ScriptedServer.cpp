@@ -5,8 +5,10 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,27 +41,41 @@ std::string HttpResponse(const std::string& body, const std::string& status,
 
 namespace {
 
-// One self-signed certificate for the whole test program.
-SSL_CTX* ServerContext() {
-  static SSL_CTX* ctx = [] {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    SSL_CTX* c = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(c, cert);
-    SSL_CTX_use_PrivateKey(c, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return c;
-  }();
+// A server context with a self-signed certificate for names, made now.
+SSL_CTX* MakeServerContext(const CertificateNames& names) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(names.commonName.c_str()), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  if (!names.subjectAltName.empty()) {
+    X509_set_version(cert, 2);  // extensions need version 3
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san =
+        X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, names.subjectAltName.c_str());
+    if (!san) throw std::runtime_error("ScriptedServer: bad subjectAltName " + names.subjectAltName);
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
+  }
+  X509_sign(cert, key, EVP_sha256());
+  SSL_CTX* c = SSL_CTX_new(TLS_server_method());
+  SSL_CTX_use_certificate(c, cert);
+  SSL_CTX_use_PrivateKey(c, key);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return c;
+}
+
+// One self-signed certificate for every default TLS server of the test program.
+SSL_CTX* SharedServerContext() {
+  static SSL_CTX* ctx = MakeServerContext(CertificateNames{});
   return ctx;
 }
 
@@ -118,6 +134,16 @@ size_t ContentLength(const std::string& head) {
 }  // namespace
 
 ScriptedServer::ScriptedServer(Mode mode) : mode_(mode) {
+  if (mode_ == Mode::Tls) tls_ = SharedServerContext();
+  Listen();
+}
+
+ScriptedServer::ScriptedServer(CertificateNames names)
+    : mode_(Mode::Tls), tls_(MakeServerContext(names)), ownsTls_(true) {
+  Listen();
+}
+
+void ScriptedServer::Listen() {
   // TLS writes to a client that has gone must fail, not end the test program.
   std::signal(SIGPIPE, SIG_IGN);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,7 +159,6 @@ ScriptedServer::ScriptedServer(Mode mode) : mode_(mode) {
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  if (mode_ == Mode::Tls) ServerContext();
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -147,6 +172,7 @@ ScriptedServer::~ScriptedServer() {
   }
   for (auto& worker : workers_) worker.join();
   ::close(listenFd_);
+  if (ownsTls_) SSL_CTX_free(tls_);
 }
 
 void ScriptedServer::AddConnection(std::vector<ServerStep> steps) {
@@ -169,6 +195,23 @@ std::string ScriptedServer::HostPort() const { return "127.0.0.1:" + std::to_str
 
 std::string ScriptedServer::Url(const std::string& path) const {
   return std::string(mode_ == Mode::Tls ? "https://" : "http://") + HostPort() + path;
+}
+
+std::string ScriptedServer::CertificatePem() const {
+  X509* cert = tls_ ? SSL_CTX_get0_certificate(tls_) : nullptr;
+  if (!cert) return {};
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(size));
+  BIO_free(bio);
+  return pem;
+}
+
+std::vector<std::string> ScriptedServer::ServerNames() const {
+  std::lock_guard lock(mutex_);
+  return serverNames_;
 }
 
 std::vector<std::string> ScriptedServer::Requests() const {
@@ -211,9 +254,14 @@ void ScriptedServer::Serve(int fd, std::vector<ServerStep> script) {
   SSL* ssl = nullptr;
   bool ok = true;
   if (mode_ == Mode::Tls) {
-    ssl = SSL_new(ServerContext());
+    ssl = SSL_new(tls_);
     SSL_set_fd(ssl, fd);
     ok = SSL_accept(ssl) == 1;
+    if (ok) {
+      const char* sni = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+      std::lock_guard lock(mutex_);
+      serverNames_.push_back(sni ? sni : "");
+    }
   }
   Channel channel(fd, ssl);
   std::string pending;  // bytes read beyond the last request

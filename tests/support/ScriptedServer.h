@@ -2,8 +2,9 @@
 // A loopback server for network tests: listens on 127.0.0.1 on a port the
 // system picks, plain or TLS (a self-signed certificate made at start), and
 // answers each accepted connection from a script of steps. It records the
-// bytes of every request it reads. Each connection runs on its own thread, so
-// many clients can be served at once.
+// bytes of every request it reads, and over TLS the server name each client
+// asked for. Each connection runs on its own thread, so many clients can be
+// served at once.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace testsupport {
 
@@ -50,11 +53,19 @@ inline uint8_t PatternByte(uint64_t i) { return static_cast<uint8_t>((i * 131u +
 std::string HttpResponse(const std::string& body, const std::string& status = "200 OK",
                          const std::string& extraHeaders = "");
 
+// The names a TLS server's self-signed certificate carries.
+struct CertificateNames {
+  std::string commonName = "127.0.0.1";
+  std::string subjectAltName;  // e.g. "IP:127.0.0.1,DNS:localhost"; empty: no such extension
+};
+
 class ScriptedServer {
 public:
   enum class Mode { Plain, Tls };
 
   explicit ScriptedServer(Mode mode = Mode::Plain);
+  // TLS with a certificate (and key) of its own, made now with these names.
+  explicit ScriptedServer(CertificateNames names);
   ~ScriptedServer();  // stops listening, ends every connection, joins the threads
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -73,6 +84,11 @@ public:
   std::string HostPort() const;                 // "127.0.0.1:port"
   std::string Url(const std::string& path) const;  // http(s)://127.0.0.1:port + path
 
+  // TLS: the server's certificate as PEM.
+  std::string CertificatePem() const;
+  // TLS: the server name (SNI) of every completed handshake, "" when none was sent.
+  std::vector<std::string> ServerNames() const;
+
   int Connections() const { return accepted_; }
   std::vector<std::string> Requests() const;  // every request read, in order of arrival
   // Waits until n requests have been read; false on timeout.
@@ -82,7 +98,11 @@ private:
   void AcceptLoop();
   void Serve(int fd, std::vector<ServerStep> script);
 
+  void Listen();
+
   Mode mode_;
+  SSL_CTX* tls_ = nullptr;  // TLS: shared by default servers, else owned
+  bool ownsTls_ = false;
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -92,6 +112,7 @@ private:
   std::vector<std::vector<ServerStep>> scripts_;
   size_t nextScript_ = 0;
   std::vector<std::string> requests_;
+  std::vector<std::string> serverNames_;
   std::vector<int> openFds_;
   std::vector<std::thread> workers_;
   std::thread acceptThread_;

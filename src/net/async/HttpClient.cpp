@@ -253,6 +253,7 @@ void THttpClient::SocketDnsLookupDone(int err) {
   connectedPort_ = portNumber_;
   connectedProto_ = protocol_;
   socket_->SslEnable = UseTls();
+  socket_->SslPeerHost = hostName_;  // what a verifying context matches the certificate against
   if (protocol_ != "http" && protocol_ != "https") {
     requestDoneError_ = static_cast<uint16_t>(socket_->LastError);
     statusCode_ = 501;

@@ -1,7 +1,9 @@
 #include "net/async/SslAioSocket.h"
 
+#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 
@@ -91,13 +93,46 @@ void TCustomSslAioSocket::InitSslConnection() {
   if (!SSL_set_app_data(ssl_, this)) throw ESslException("SSL_set_ex_data failed");
   SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   SSL_set_connect_state(ssl_);
-  // The engine owns the buffer pair's TLS side from here on. No server name
-  // is sent and no certificate is checked, as the program always did.
+  // Without verification no server name is sent and no certificate is
+  // checked, as the program always did.
+  SetUpPeerCheck();
+  // The engine owns the buffer pair's TLS side from here on.
   SSL_set_bio(ssl_, internalBio_, internalBio_);
   rxPlain_.clear();
   rxPlainPos_ = 0;
   networkError_ = 0;
   peerClosed_ = shutdownInProgress_ = false;
+}
+
+void TCustomSslAioSocket::SetUpPeerCheck() {
+  verifying_ = (SSL_get_verify_mode(ssl_) & SSL_VERIFY_PEER) != 0;
+  peerHostBound_ = false;
+  if (!verifying_) return;
+  AnsiString host = SslPeerHost;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return;
+  unsigned char address[16];
+  bool isAddress =
+      inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+  if (isAddress) {
+    peerHostBound_ = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+  } else {
+    SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    peerHostBound_ = SSL_set1_host(ssl_, host.c_str()) == 1;
+    // Servers with several names pick the certificate by it; addresses are never sent.
+    if (peerHostBound_) SSL_set_tlsext_host_name(ssl_, host.c_str());
+  }
+  ERR_clear_error();
+}
+
+// A verified handshake must have checked a certificate against the trusted
+// ones and the host; the engine lets a peer without a certificate (anonymous
+// ciphers) through, and a connection without a host has nothing to match.
+bool TCustomSslAioSocket::PeerCheckPassed() const {
+  if (!verifying_) return true;
+  return peerHostBound_ && SSL_get0_peer_certificate(ssl_) != nullptr &&
+         SSL_get_verify_result(ssl_) == X509_V_OK;
 }
 
 void TCustomSslAioSocket::ResetSslSession() {
@@ -133,6 +168,13 @@ void TCustomSslAioSocket::Drive() {
   if (phase_ == THandshakePhase::InProgress) {
     ERR_clear_error();
     int r = SSL_do_handshake(ssl_);
+    if (r == 1 && !PeerCheckPassed()) {
+      phase_ = THandshakePhase::Failed;
+      ERR_clear_error();
+      FlushNetworkOut();
+      PostSynthetic(msgSslClose_, closePosted_);
+      return;
+    }
     if (r == 1) {
       phase_ = THandshakePhase::Done;
       ++handshakeCount_;
@@ -273,7 +315,8 @@ void TCustomSslAioSocket::SslHandshakeDone(int err) {
     sessionReused_ = SSL_session_reused(ssl_) == 1;
   }
   bool disconnect = false;
-  if (OnSslHandshakeDone) OnSslHandshakeDone(this, static_cast<uint16_t>(err), nullptr, disconnect);
+  void* peerCert = err == 0 && ssl_ && verifying_ ? SSL_get0_peer_certificate(ssl_) : nullptr;
+  if (OnSslHandshakeDone) OnSslHandshakeDone(this, static_cast<uint16_t>(err), peerCert, disconnect);
   if (err == 0 && disconnect) Close();
 }
 

@@ -29,6 +29,11 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   TSslContext* SslContext = nullptr;  // shared, not owned
   bool SslEnable = false;             // switched off again by every close
   TSslMode SslMode = TSslMode::sslModeClient;
+  // The host the peer's certificate must name (DNS name or IP address) when
+  // the context verifies; the HTTP client sets it from the URL at every
+  // connect. It is then also sent as the server name, unless it is an
+  // address. A verifying connection without it fails its handshake.
+  AnsiString SslPeerHost;
   HandshakeDoneEvent OnSslHandshakeDone;
 
   THandshakePhase HandshakePhase() const { return phase_; }
@@ -63,6 +68,8 @@ class TCustomSslAioSocket : public TCustomAioSocket {
  private:
   bool TlsActive() const { return SslEnable && ssl_ != nullptr; }
   void InitSslConnection();
+  void SetUpPeerCheck();
+  bool PeerCheckPassed() const;
   void ResetSslSession();
   void Drive();            // advances the engine with what the network side holds
   void FlushNetworkOut();  // engine output -> TCP send queue -> system
@@ -87,6 +94,8 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   int sslTotalBits_ = 0;
   bool sessionReused_ = false;
   int handshakeCount_ = 0;
+  bool verifying_ = false;      // the context checks the peer's certificate
+  bool peerHostBound_ = false;  // ... and the connection holds the host to match
   uint32_t msgTunnel_ = 0, msgSslRead_ = 0, msgSslWrite_ = 0, msgSslClose_ = 0, msgSslRenegotiate_ = 0,
            msgSslInternal_ = 0;
 };

@@ -1,8 +1,12 @@
 #include "net/async/SslContext.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
+
+#include <memory>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -36,7 +40,46 @@ const SSL_METHOD* MethodFor(TSslVersionMethod method) {
   }
 }
 
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using CertList = std::vector<std::unique_ptr<X509, X509Free>>;
+
+// The library's reasons on one line, for a problem text.
+AnsiString Reasons() {
+  AnsiString text = SslErrorQueueText();
+  for (size_t pos; (pos = text.find("\r\n")) != AnsiString::npos;) text.replace(pos, 2, "; ");
+  return text.empty() ? text : " (" + text + ")";
+}
+
+// Every certificate of a PEM file, all or nothing: one damaged block spoils
+// the file. Returns the problem, or empty.
+AnsiString ReadCertificates(const AnsiString& path, CertList& certs) {
+  certs.clear();
+  ERR_clear_error();
+  BIO* bio = BIO_new_file(path.c_str(), "r");
+  if (!bio) return "cannot read " + path + Reasons();
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) certs.emplace_back(cert);
+  BIO_free(bio);
+  // The reader ends at the end of the file by not finding another block.
+  unsigned long last = ERR_peek_last_error();
+  bool atEnd = last == 0 || (ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE);
+  AnsiString problem;
+  if (!atEnd)
+    problem = "damaged certificate in " + path + Reasons();
+  else if (certs.empty())
+    problem = "no certificate in " + path;
+  ERR_clear_error();
+  if (!problem.empty()) certs.clear();
+  return problem;
+}
+
 }  // namespace
+
+AnsiString SslCAFileProblem(const AnsiString& path) {
+  CertList certs;
+  return ReadCertificates(path, certs);
+}
 
 AnsiString SslErrorQueueText() {
   AnsiString text;
@@ -57,6 +100,7 @@ void TSslContext::ApplyProgramSettings() {
   SslVersionMethod = TSslVersionMethod::sslV23_CLIENT;
   SslOptions = sslopt::ProgramSet;
   SslVerifyPeer = false;
+  SslCAFile.clear();
   SslVerifyDepth = 9;
   SslSessionCacheModes =
       sslSESS_CACHE_CLIENT | sslSESS_CACHE_NO_INTERNAL_LOOKUP | sslSESS_CACHE_NO_INTERNAL_STORE;
@@ -96,6 +140,21 @@ void TSslContext::InitContext() {
   if (!ctx_) throw ESslContextException("Failed to initialize context");
   try {
     if (OnBeforeInit) OnBeforeInit(this);
+    // A new context trusts nothing; it gets the CA file's certificates only
+    // when the whole file reads well.
+    if (!SslCAFile.empty()) {
+      CertList certs;
+      if (ReadCertificates(SslCAFile, certs).empty()) {
+        X509_STORE* store = X509_STORE_new();
+        bool ok = store != nullptr;
+        for (const auto& cert : certs) ok = ok && X509_STORE_add_cert(store, cert.get()) == 1;
+        if (ok)
+          SSL_CTX_set_cert_store(ctx_, store);  // takes it over
+        else
+          X509_STORE_free(store);
+        ERR_clear_error();
+      }
+    }
     if (SslVerifyPeer) {
       SSL_CTX_set_verify(ctx_, static_cast<int>(SslVerifyPeerModes), nullptr);
       SSL_CTX_set_verify_depth(ctx_, SslVerifyDepth);

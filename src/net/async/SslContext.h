@@ -89,6 +89,11 @@ class TSslContext {
   uint32_t SslSessionCacheModes = 0;
   int SslSessionTimeout = 0;
   int SslSessionCacheSize = 20480;
+  // PEM certificates that are trusted when SslVerifyPeer is on: only these,
+  // never the system's store. A file that cannot be read, holds no
+  // certificate or a damaged one is trusted for nothing, so every verified
+  // handshake then fails.
+  AnsiString SslCAFile;
   std::function<void(TSslContext* sender)> OnBeforeInit;
 
   // The values every context of the program is given.
@@ -115,5 +120,9 @@ class TSslContext {
 
 // OpenSSL's queued error texts, joined with CR LF (the queue is emptied).
 AnsiString SslErrorQueueText();
+
+// Why a CA file could not serve as SslCAFile (cannot be read, no
+// certificate, a damaged one); empty when it can.
+AnsiString SslCAFileProblem(const AnsiString& path);
 
 }  // namespace net

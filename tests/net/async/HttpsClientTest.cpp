@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <fstream>
 #include <memory>
 
 #include "HttpTestSupport.h"
 #include "net/async/HttpClient.h"
 #include "platform/ErrorHandler.h"
 #include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
 using namespace net;
@@ -14,6 +16,10 @@ using namespace testsupport;
 using nettest::ClientEvents;
 
 namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // The program's TLS client: its form values and the shared context.
 struct TlsClient {
@@ -180,5 +186,77 @@ TEST(HttpsClient, TwentyConcurrentRequestsEachGetTheirOwnBody) {
     EXPECT_EQ(clients[i]->events.log,
               (std::vector<std::string>{"DocBegin GetVelmorSoft ", "DocData", "DocEnd", "RequestDone 0"}));
     EXPECT_EQ(clients[i]->events.body.Bytes(), bodies[i]);
+  }
+}
+
+// Verification is opt-in: with a CA file the context trusts only the
+// certificates in it, and the URL's host must be named in the server's
+// certificate (an address as an IP entry, a name as a DNS entry or, without
+// those, the common name). Every refusal is an ordinary failed handshake.
+TEST(HttpsClient, CaFileVerifiesTheServerAndItsHost) {
+  TempFolder folder;
+  ScriptedServer byAddress(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});
+  ScriptedServer byName(CertificateNames{"localhost", "DNS:localhost"});
+  ScriptedServer otherHost(CertificateNames{"fenwix.test", "DNS:fenwix.test"});
+  ScriptedServer addressInCnOnly(ScriptedServer::Mode::Tls);  // CN 127.0.0.1, no alternative names
+  ScriptedServer lookalike(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});  // same names, another key
+  auto pemOf = [&](const ScriptedServer& server, const std::string& name) {
+    WriteFile(folder.File(name), server.CertificatePem());
+    return folder.File(name);
+  };
+  const std::string byAddressPem = pemOf(byAddress, "address.pem");
+  const std::string bothPem = folder.File("both.pem");  // several certificates in one file
+  WriteFile(bothPem, byName.CertificatePem() + otherHost.CertificatePem());
+  const std::string notPem = folder.File("notes.pem");
+  WriteFile(notPem, "no certificate here\n");
+  const std::string damagedPem = folder.File("damaged.pem");  // the right one, then a damaged one
+  std::string damaged = byName.CertificatePem();
+  damaged.replace(damaged.size() / 2, 8, "!!!!!!!!");
+  WriteFile(damagedPem, byAddress.CertificatePem() + damaged);
+
+  struct Case {
+    const char* what;
+    ScriptedServer* server;
+    std::string host, caFile;
+    bool accepted;
+    const char* serverName;  // the SNI the server saw, when accepted
+  } cases[] = {
+      {"no CA file: self-signed accepted unchecked, no SNI", &byAddress, "127.0.0.1", "", true, ""},
+      {"its certificate, address matches", &byAddress, "127.0.0.1", byAddressPem, true, ""},
+      {"its certificate among others, name matches", &byName, "localhost", bothPem, true, "localhost"},
+      {"another certificate with the same names", &lookalike, "127.0.0.1", byAddressPem, false, ""},
+      {"its certificate, another host name", &otherHost, "127.0.0.1", bothPem, false, ""},
+      {"address only in the common name", &addressInCnOnly, "127.0.0.1", pemOf(addressInCnOnly, "cn.pem"),
+       false, ""},
+      {"CA file missing", &byAddress, "127.0.0.1", folder.File("missing.pem"), false, ""},
+      {"CA file without a certificate", &byAddress, "127.0.0.1", notPem, false, ""},
+      {"CA file with a damaged certificate after the right one", &byAddress, "127.0.0.1", damagedPem, false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.server->SetScript({step::ReadRequest(), step::Send(HttpResponse("ok"))});
+    const size_t requestsBefore = c.server->Requests().size();
+    const size_t handshakesBefore = c.server->ServerNames().size();
+    ProgramContext context;
+    context.SslCAFile = c.caFile;
+    context.SslVerifyPeer = !c.caFile.empty();
+    TlsClient client(context);
+    client.http.URL = "https://" + c.host + ":" + std::to_string(c.server->Port()) + "/x";
+    client.http.StartGet();
+    ASSERT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
+    WaitFor([] { return false; }, std::chrono::milliseconds(50));  // nothing more may come
+    if (c.accepted) {
+      EXPECT_EQ(client.events.log,
+                (std::vector<std::string>{"DocBegin x ", "DocData", "DocEnd", "RequestDone 0"}));
+      EXPECT_EQ(client.events.body.Bytes(), "ok");
+      ASSERT_EQ(c.server->ServerNames().size(), handshakesBefore + 1);
+      EXPECT_EQ(c.server->ServerNames().back(), c.serverName);
+    } else {
+      EXPECT_EQ(client.events.log, std::vector<std::string>{"RequestDone 3"});
+      EXPECT_EQ(client.http.StatusCode(), 404);
+      EXPECT_EQ(client.http.ReasonPhrase(), "SSL handshake failed");
+      EXPECT_EQ(c.server->Requests().size(), requestsBefore);  // the request never left the client
+    }
   }
 }
