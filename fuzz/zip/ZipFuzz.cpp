@@ -2,6 +2,11 @@
 // fresh root, then checks that nothing landed outside that folder: no file or
 // folder anywhere else under the root, and no link at all (the unpacker never
 // makes one, so one showing up could lead anywhere).
+// An input starting with "PK" is the archive itself. Any other input
+// describes entries (names, flags, modes, data) that are written as a sound
+// archive: libzip is not instrumented, so mutated archives seldom get past
+// it, and the names are where an escape would come from.
+#include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +49,65 @@ const fs::path& Base() {
   return *base;
 }
 
+void Put(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A stored archive of entries taken from the input.
+std::string ArchiveFromDescription(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  std::string local;
+  std::string central;
+  const int count = input.ConsumeIntegralInRange(1, 8);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t flags = input.ConsumeBool() ? 0x0800 : 0;
+    const uint32_t external = input.ConsumeIntegral<uint16_t>();  // Unix type and mode
+    const std::string name = input.ConsumeRandomLengthString(48);
+    const std::string content = input.ConsumeRandomLengthString(32);
+    const uint32_t crc = Crc32(content);
+    const auto length = static_cast<uint32_t>(content.size());
+    const auto offset = static_cast<uint32_t>(local.size());
+    for (std::string* out : {&local, &central}) {
+      const bool isCentral = out == &central;
+      Put(*out, isCentral ? 0x02014b50 : 0x04034b50, 4);
+      if (isCentral) Put(*out, 3 << 8 | 20, 2);  // made on Unix
+      Put(*out, 20, 2);
+      Put(*out, flags, 2);
+      Put(*out, 0, 6);  // stored; time and date
+      Put(*out, crc, 4);
+      Put(*out, length, 4);
+      Put(*out, length, 4);
+      Put(*out, static_cast<uint32_t>(name.size()), 2);
+      Put(*out, 0, 2);  // extra fields
+      if (isCentral) {
+        Put(*out, 0, 6);  // comment, disk, internal attributes
+        Put(*out, external << 16, 4);
+        Put(*out, offset, 4);
+      }
+      *out += name;
+      if (!isCentral) *out += content;
+    }
+  }
+  std::string archive = local + central;
+  Put(archive, 0x06054b50, 4);
+  Put(archive, 0, 4);
+  Put(archive, static_cast<uint32_t>(count), 2);
+  Put(archive, static_cast<uint32_t>(count), 2);
+  Put(archive, static_cast<uint32_t>(central.size()), 4);
+  Put(archive, static_cast<uint32_t>(local.size()), 4);
+  Put(archive, 0, 2);
+  return archive;
+}
+
 void CheckNothingOutside(const fs::path& root, const fs::path& target) {
   // The only things outside the target: the archive and the target's parents.
   std::set<fs::path> allowed = {root / "in.zip"};
@@ -73,8 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path target = root / "a" / "b" / "c" / "out";
   fs::create_directories(target.parent_path());
   {
+    const std::string bytes = size >= 2 && data[0] == 'P' && data[1] == 'K'
+                                  ? std::string(reinterpret_cast<const char*>(data), size)
+                                  : ArchiveFromDescription(data, size);
     std::ofstream archive(root / "in.zip", std::ios::binary);
-    archive.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    archive.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!archive) Abort("cannot write the archive", root / "in.zip");
   }
   try {
