@@ -23,7 +23,7 @@ void TForm2::slhtpcl1DocBegin() { VersionReply.Begin(slhtpcl1, ReplyFile, "unit2
 void TForm2::slhtpcl1DocEnd() { VersionReply.End(slhtpcl1); }
 
 void TForm2::slhtpcl1RequestDone() {
-  if (!VersionReply.Arrived()) {
+  if (!VersionReply.Complete(slhtpcl1)) {
     SetCaption(vision, AnsiText("获取版本号失败"));
     return;
   }

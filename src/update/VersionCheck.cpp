@@ -66,7 +66,8 @@ void TLoginForm::slhtpcl2DocEnd() { VersionReply.End(slhtpcl2); }
 
 void TLoginForm::slhtpcl2RequestDone() {
   VersionRequestDone = true;
-  if (!VersionReply.Arrived()) {
+  // A reply cut short or empty names no version.
+  if (!VersionReply.Complete(slhtpcl2)) {
     ShowMessage(AnsiText("获取程序版本信息失败"));
     return;
   }

@@ -22,7 +22,7 @@ using platform::AnsiText;
 namespace {
 
 class Acquisition : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_CATALOGUE_HOST", service.HostPort().c_str(), 1);
@@ -60,8 +60,10 @@ TEST_F(Acquisition, ReplyIsStoredDecodedAndCached) {
             "Connection: Keep-Alive\r\n"
             "Accept-Language: en, fr\r\n"
             "User-Agent: Mozilla/4.0 (compatible; AIO; MSIE 4.0)\r\n"
-            "Host: " + service.HostPort() + "\r\n"
-            "Proxy-Connection: Keep-Alive\r\n\r\n");
+            "Host: " +
+                service.HostPort() +
+                "\r\n"
+                "Proxy-Connection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(form.DocFile, "GetVelmorSoft");
   EXPECT_EQ(platform::ReadWholeFile("GetVelmorSoft"), utf8);
   EXPECT_EQ(AppState().CatalogueText, platform::Utf8ToAnsi(utf8));  // code page 936
@@ -99,6 +101,35 @@ TEST_F(Acquisition, NoReplyTellsTheUser) {
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
   EXPECT_EQ(AppState().CatalogueText, "");
   EXPECT_FALSE(platform::FileExists("Config.txt"));
+}
+
+TEST_F(Acquisition, ReplyCutShortOrEmptyIsNoCatalogue) {
+  // The day's cache from an earlier start must survive a broken reply.
+  platform::WriteWholeFile("Config.txt", ScrambleText("{\"isSuccess\":true,\"msg\":\"[]\"}") + "\r\n");
+  const std::string before = platform::ReadWholeFile("Config.txt");
+  const std::string body = catalogue_test::Envelope(
+      {catalogue_test::FullItem("tool", "tool", "http://h/soft/", "tool.png", "a tool to test with")});
+  ASSERT_GT(body.size(), 60u);
+  struct Case {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"cut after 60 bytes of a longer Content-Length",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 60)},
+      {"chunked without the last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3c\r\n" + body.substr(0, 60) + "\r\n"},
+      {"header, then the close", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
+    dialogs.messages.clear();
+    TLoginForm form;
+    Request(form);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << c.name;
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败")) << c.name;
+    EXPECT_EQ(AppState().CatalogueText, "") << c.name;
+    EXPECT_EQ(platform::ReadWholeFile("Config.txt"), before) << c.name;
+  }
 }
 
 }  // namespace
