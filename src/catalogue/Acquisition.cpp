@@ -9,8 +9,8 @@
 
 void GetSysObjFormUrl(TLoginForm& form) {
   PrepareServiceRequest(form.slhtpcl1, form.slcntxt1, AppState().CatalogueUrl);
-  form.CatalogueReply.Reset();
   form.slhtpcl1.StartGet();
+  form.CatalogueReply.Reset();
 }
 
 void TLoginForm::slhtpcl1DocBegin() { CatalogueReply.Begin(slhtpcl1, DocFile, "frmloginslhtpcl1DocBegin"); }

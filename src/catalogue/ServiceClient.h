@@ -38,7 +38,9 @@ class ReplyDocument {
   ReplyDocument(const ReplyDocument&) = delete;
   ReplyDocument& operator=(const ReplyDocument&) = delete;
 
-  // Before StartGet: forgets the previous request's reply.
+  // Right after StartGet has started a request: forgets the previous
+  // request's reply. Never before it: a StartGet refused as busy leaves the
+  // running request writing into this reply.
   void Reset();
   // Document begin: names the reply into nameCell and creates its file
   // anew, which then receives the body. A file that cannot be created is

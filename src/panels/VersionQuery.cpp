@@ -14,8 +14,8 @@ void TForm2::tmr1Timer() {
   SetCaption(vision, AnsiText("正在获取版本信息"));
   tmr1.SetEnabled(false);
   PrepareServiceRequest(slhtpcl1, slcntxt1, AppState().VersionUrl + ItemKey);
-  VersionReply.Reset();
   slhtpcl1.StartGet();
+  VersionReply.Reset();
 }
 
 void TForm2::slhtpcl1DocBegin() { VersionReply.Begin(slhtpcl1, ReplyFile, "unit2slhtpcl1DocBegin"); }

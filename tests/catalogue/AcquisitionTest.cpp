@@ -9,6 +9,7 @@
 #include "app/frmLogin.h"
 #include "catalogue/Acquisition.h"
 #include "catalogue/CatalogueCache.h"
+#include "net/async/AioException.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "support/RecordingDialogs.h"
@@ -130,6 +131,22 @@ TEST_F(Acquisition, ReplyCutShortOrEmptyIsNoCatalogue) {
     EXPECT_EQ(AppState().CatalogueText, "") << c.name;
     EXPECT_EQ(platform::ReadWholeFile("Config.txt"), before) << c.name;
   }
+}
+
+TEST_F(Acquisition, ARequestRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
+  const std::string body = "{\"isSuccess\":true,\"msg\":\"[]\"}";
+  service.SetScript({step::ReadRequest(),
+                     step::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body.substr(0, 10)),
+                     step::Pause(300), step::Send(body.substr(10)), step::Close()});
+  TLoginForm form;
+  GetSysObjFormUrl(form);
+  ASSERT_TRUE(WaitFor([&] { return form.slhtpcl1.RcvdCount() > 0; }));
+  ASSERT_LT(form.slhtpcl1.RcvdCount(), static_cast<int64_t>(body.size()));
+  EXPECT_THROW(GetSysObjFormUrl(form), net::EHttpException);  // busy
+  ASSERT_TRUE(WaitFor([&] { return !AppState().CatalogueText.empty(); }));
+  EXPECT_EQ(AppState().CatalogueText, body);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/Common.h"
 #include "catalogue/sysobj3.h"
+#include "net/async/AioException.h"
 #include "panels/Unit2.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -127,6 +128,20 @@ TEST_F(VersionQuery, ReplyCutShortEmptyOrOverlongIsNoVersion) {
     EXPECT_EQ(panel.ZipName, "10.zip") << c.name;
     EXPECT_EQ(record.SoftVersion, "") << c.name;
   }
+}
+
+TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
+  // The body comes in two parts; the second query is asked for in between.
+  service.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n\"1."),
+                     step::Pause(300), step::Send("2.3\""), step::Close()});
+  TForm2 panel;
+  panel.tmr1Timer();
+  ASSERT_TRUE(WaitFor([&] { return panel.slhtpcl1.RcvdCount() > 0; }));
+  ASSERT_LT(panel.slhtpcl1.RcvdCount(), 7);
+  EXPECT_THROW(panel.tmr1Timer(), net::EHttpException);  // busy
+  ASSERT_TRUE(WaitFor([&] { return panel.MlSkinButton1->isEnabled(); }));
+  EXPECT_EQ(TForm2::Caption(panel.vision), "1.2.3");
+  EXPECT_EQ(panel.ZipName, "123.zip");
 }
 
 }  // namespace
