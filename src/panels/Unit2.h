@@ -44,6 +44,9 @@ class TForm2 : public QWidget {
   sysObject* SysObj = nullptr;
   bool KeepEnabled = false;
   bool Downloading = false;
+  // While the archive is unpacked the program is half written: the button
+  // stays disabled, whatever the flags above say.
+  bool Unpacking = false;
   AnsiString ReplyFile;
 
   // The extended window style asked for at creation (CreateParams).
