@@ -1,0 +1,69 @@
+// Downloads into a temporary file beside the target, renamed over it only
+// when the transfer ended normally.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/FileDownload.h"
+#include "platform/Files.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+
+using namespace testsupport;
+
+namespace {
+
+class FileDownload : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform::CreateDir("dl")); }
+  // The names in dl, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("dl")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TempFolder dir;
+  ScriptedServer server;
+};
+
+TEST_F(FileDownload, TemporaryFilesLeftByAKilledRunAreRemoved) {
+  for (const char* name : {"tool.zip.part1", "tool.zip.part42", "tool.zip.part", "tool.zip.partial",
+                           "other.zip.part1", "tool.zip.part7"})
+    platform::WriteWholeFile(std::string("dl\\") + name, "left");
+  // One that a running transfer still holds stays.
+  platform::FileClaim running;
+  ASSERT_TRUE(running.CreateNew("dl\\tool.zip.part9"));
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("fresh")), step::Close()});
+
+  DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr);
+
+  EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "fresh");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"other.zip.part1", "tool.zip", "tool.zip.part",
+                                               "tool.zip.part9", "tool.zip.partial"}));
+}
+
+TEST_F(FileDownload, ANestedDownloadOfTheSameTargetSparesTheRunningOne) {
+  // The outer body comes in two parts; the inner download runs in between,
+  // as one started from the outer one's message pumping would.
+  ScriptedServer inner;
+  inner.SetScript({step::ReadRequest(), step::Send(HttpResponse("inner")), step::Close()});
+  server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nouter"),
+                    step::Pause(50), step::Send("-body"), step::Close()});
+  bool nested = false;
+  DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", nullptr,
+                 [&](TBlkComponent*, TBlkWorkMode, int64_t) {
+                   if (nested) return;
+                   nested = true;
+                   DownloadToFile(inner.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr);
+                 });
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "outer-body");
+  EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+}
+
+}  // namespace
