@@ -9,6 +9,7 @@
 
 #include "app/FileDownload.h"
 #include "platform/Files.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 
@@ -64,6 +65,37 @@ TEST_F(FileDownload, ANestedDownloadOfTheSameTargetSparesTheRunningOne) {
   ASSERT_TRUE(nested);
   EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "outer-body");
   EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+}
+
+TEST_F(FileDownload, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {
+  // Writes stop at 64 KiB, as on a full disk, whatever way the body comes.
+  const std::string body(256 * 1024, 'z');
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < body.size(); at += 16384) chunked += "4000\r\n" + body.substr(at, 16384) + "\r\n";
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"announced length", HttpResponse(body)},
+      {"chunked", chunked},
+      {"until the close", "HTTP/1.1 200 OK\r\n\r\n" + body},
+  };
+  for (const Case& c : cases) {
+    platform::WriteWholeFile("dl\\tool.zip", "older archive");
+    server.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
+    const std::string result = RunWithFileSizeLimit(64 * 1024, [&] {
+      try {
+        DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr);
+      } catch (const EFileError&) {
+        return std::string("failed");
+      }
+      return std::string("succeeded");
+    });
+    EXPECT_EQ(result, "failed") << c.name;
+    EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "older archive") << c.name;
+    EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"}) << c.name;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "settings/Unit4.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -196,6 +197,26 @@ TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
     ++reports;
   EXPECT_EQ(reports, 5u);
   EXPECT_NE(log.find("HTTP/1.1 500 Internal Server Error"), std::string::npos);
+}
+
+TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
+  // In a child whose files stop at 64 KiB, as on a full disk.
+  platform::WriteWholeFile("root\\download\\tool.zip", "older archive");
+  server.SetScript(
+      {step::ReadRequest(), step::Send(HttpResponse(std::string(256 * 1024, 'z'))), step::Close()});
+  panel.tmr1.SetEnabled(false);
+  const std::string result = RunWithFileSizeLimit(64 * 1024, [&] {
+    panel.MlSkinButton1Click();
+    return TForm2::Caption(panel.Sizes) + "|" + TForm2::Caption(panel.MlSkinButton1) + "|" +
+           std::to_string(panel.RetryCount) + (panel.tmr1.Enabled() ? "|query" : "|no query");
+  });
+  EXPECT_EQ(result, AnsiText("请重新下载！") + "|" + AnsiText("下载") + "|0|query");
+  EXPECT_EQ(server.Requests().size(), 5u);
+  EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), "older archive");
+  EXPECT_FALSE(platform::DirectoryExists("root/tool"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),
+                          std::filesystem::directory_iterator()),
+            2);  // tool/ and tool.zip: no temporary file left
 }
 
 TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {
