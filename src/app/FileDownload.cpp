@@ -21,11 +21,20 @@ AnsiString TemporaryName(const AnsiString& target) {
 
 void DownloadToFile(const AnsiString& url, const AnsiString& target, TBlkWorkBeginEvent onWorkBegin,
                     TBlkWorkEvent onWork) {
+  // A run that was killed left its temporary files; those that a running
+  // transfer (nested in this one, or of another instance) claims stay.
+  for (const AnsiString& stale : platform::NumberedFilesBeside(target, ".part"))
+    platform::DeleteUnclaimedFile(stale);
+  platform::FileClaim claim;
+  AnsiString temporary = TemporaryName(target);
+  while (!claim.CreateNew(temporary)) {
+    if (!platform::FileExists(temporary)) throw EFileError("Cannot create file " + temporary);
+    temporary = TemporaryName(target);
+  }
   // A client per transfer, released when it ends whatever the outcome.
   auto http = std::make_unique<TBlkHTTP>();
   http->OnWorkBegin = std::move(onWorkBegin);
   http->OnWork = std::move(onWork);
-  const AnsiString temporary = TemporaryName(target);
   try {
     {
       TBlkFileStream stream(platform::ToHostPath(temporary));

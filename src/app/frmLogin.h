@@ -72,8 +72,8 @@ class TLoginForm : public QWidget {
   net::TSslContext slcntxt2;
   net::TSslHttpClient slhtpcl1;
   net::TSslHttpClient slhtpcl2;
-  ReplyDocument CatalogueReply;
-  ReplyDocument VersionReply;
+  ReplyDocument CatalogueReply{CatalogueReplyCeiling};
+  ReplyDocument VersionReply{VersionReplyCeiling};
   // Keeps the windows alive while a blocking download waits (pumps at every
   // wait, not only when idle).
   TBlkAntiFreeze blkntfrz1;

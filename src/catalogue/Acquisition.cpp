@@ -9,8 +9,8 @@
 
 void GetSysObjFormUrl(TLoginForm& form) {
   PrepareServiceRequest(form.slhtpcl1, form.slcntxt1, AppState().CatalogueUrl);
-  form.CatalogueReply.Reset();
   form.slhtpcl1.StartGet();
+  form.CatalogueReply.Reset();
 }
 
 void TLoginForm::slhtpcl1DocBegin() { CatalogueReply.Begin(slhtpcl1, DocFile, "frmloginslhtpcl1DocBegin"); }
@@ -18,7 +18,8 @@ void TLoginForm::slhtpcl1DocBegin() { CatalogueReply.Begin(slhtpcl1, DocFile, "f
 void TLoginForm::slhtpcl1DocEnd() { CatalogueReply.End(slhtpcl1); }
 
 void TLoginForm::slhtpcl1RequestDone() {
-  if (!CatalogueReply.Arrived()) {
+  // A reply cut short or empty is no catalogue: it must not replace the cache.
+  if (!CatalogueReply.Complete(slhtpcl1)) {
     ShowMessage(platform::AnsiText("获取下载信息失败"));
     return;
   }

@@ -56,12 +56,24 @@ AnsiString ReplyFileName(const net::THttpClient& client) {
 }
 
 // Writes the body to the reply file and keeps it in memory as well. A write
-// to the file that fails raises, like any failing file write.
+// to the file that fails raises, like any failing file write. Past the
+// ceiling the rest of the body is taken and dropped, so the request still
+// ends normally, and what was kept is released.
 class ReplyDocument::TeeStream : public net::TStream {
-public:
-  TeeStream(const AnsiString& path, std::string& body)
-      : file_(path, net::TFileStream::Mode::Create), body_(body), path_(path) {}
+ public:
+  TeeStream(const AnsiString& path, std::string& body, size_t ceiling, bool& overflow)
+      : file_(path, net::TFileStream::Mode::Create),
+        body_(body),
+        ceiling_(ceiling),
+        overflow_(overflow),
+        path_(path) {}
   int64_t Write(const char* data, int64_t len) override {
+    if (overflow_) return len;
+    if (static_cast<uint64_t>(len) > ceiling_ - body_.size()) {
+      overflow_ = true;
+      std::string().swap(body_);
+      return len;
+    }
     if (file_.Write(data, len) != len) throw EFileError("Cannot write to file " + path_);
     body_.append(data, static_cast<size_t>(len));
     return len;
@@ -72,17 +84,19 @@ public:
   int64_t Position() const override { return static_cast<int64_t>(body_.size()); }
   void Seek(int64_t) override {}
 
-private:
+ private:
   net::TFileStream file_;
   std::string& body_;
+  size_t ceiling_;
+  bool& overflow_;
   AnsiString path_;
 };
 
-ReplyDocument::ReplyDocument() = default;
+ReplyDocument::ReplyDocument(size_t ceiling) : ceiling_(ceiling) {}
 ReplyDocument::~ReplyDocument() = default;
 
 void ReplyDocument::Reset() {
-  arrived_ = stored_ = false;
+  arrived_ = stored_ = overflow_ = false;
   fileName_.clear();
   body_.clear();
   stream_.reset();
@@ -90,12 +104,12 @@ void ReplyDocument::Reset() {
 
 void ReplyDocument::Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag) {
   arrived_ = true;
-  stored_ = false;
+  stored_ = overflow_ = false;
   body_.clear();
   nameCell = ReplyFileName(client);
   fileName_ = nameCell;
   try {
-    stream_ = std::make_unique<TeeStream>(WorkingDir() + "\\" + fileName_, body_);
+    stream_ = std::make_unique<TeeStream>(WorkingDir() + "\\" + fileName_, body_, ceiling_, overflow_);
     client.ReceiveStream = stream_.get();
     stored_ = true;
   } catch (const Exception& e) {
@@ -108,6 +122,13 @@ void ReplyDocument::End(net::THttpClient& client) {
     client.ReceiveStream = nullptr;
     stream_.reset();
   }
+}
+
+bool ReplyDocument::Complete(const net::THttpClient& client) const {
+  if (!arrived_ || client.RequestDoneError() != 0 || overflow_) return false;
+  // Without a file the client dropped the body; its count still tells
+  // whether there was one.
+  return stored_ ? !body_.empty() : client.RcvdCount() > 0;
 }
 
 const std::string& ReplyDocument::Body() const {

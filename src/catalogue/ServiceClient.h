@@ -1,6 +1,7 @@
 #pragma once
 // What every asynchronous client of the program shares: its fixed settings
 // and the handling of one reply document.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -23,18 +24,26 @@ void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& contex
 // extension of an image content type (exact comparison) where it has one.
 AnsiString ReplyFileName(const net::THttpClient& client);
 
+// The most bytes of a reply body kept in memory; a longer body counts as no
+// reply at all.
+inline constexpr size_t VersionReplyCeiling = size_t{1} << 20;
+inline constexpr size_t CatalogueReplyCeiling = size_t{256} << 20;
+
 // The reply document of one request. Its body is stored in the working
 // directory under the reply's file name and also kept for the request that
 // received it, so concurrent requests of the same service never read each
 // other's replies and an older file is never taken for this request's answer.
 class ReplyDocument {
-public:
-  ReplyDocument();
+ public:
+  // ceiling: the longest body kept; past it nothing more is stored.
+  explicit ReplyDocument(size_t ceiling);
   ~ReplyDocument();
   ReplyDocument(const ReplyDocument&) = delete;
   ReplyDocument& operator=(const ReplyDocument&) = delete;
 
-  // Before StartGet: forgets the previous request's reply.
+  // Right after StartGet has started a request: forgets the previous
+  // request's reply. Never before it: a StartGet refused as busy leaves the
+  // running request writing into this reply.
   void Reset();
   // Document begin: names the reply into nameCell and creates its file
   // anew, which then receives the body. A file that cannot be created is
@@ -43,16 +52,20 @@ public:
   // Document end: closes the file and clears the client's stream.
   void End(net::THttpClient& client);
 
-  // Whether a document began for this request.
-  bool Arrived() const { return arrived_; }
+  // Request done: whether a whole document arrived for this request. Not
+  // when no document began, when the request ended with an error (a body cut
+  // short ends with one), when the body is empty or longer than the ceiling.
+  bool Complete(const net::THttpClient& client) const;
   // The body as stored. Raises EFileError (the file cannot be opened) when
   // the document arrived but its file could not be created.
   const std::string& Body() const;
 
-private:
+ private:
   class TeeStream;
+  size_t ceiling_;
   bool arrived_ = false;
   bool stored_ = false;
+  bool overflow_ = false;
   AnsiString fileName_;
   std::string body_;
   std::unique_ptr<TeeStream> stream_;

@@ -118,11 +118,16 @@ void TForm2::MlSkinButton1Click() {
     return;
   }
 
-  // 7. Unpack into the item's own folder.
+  // 7. Unpack into the item's own folder. The button reads "打开" already,
+  // and a click meanwhile would start a half-written program.
+  MlSkinButton1->setEnabled(false);
+  Unpacking = true;
   try {
     platform::ExtractZipFile(platform::AnsiToUtf16(archive), platform::AnsiToUtf16(root + "\\" + name),
                              [] { platform::ProcessMessages(); });
+    Unpacking = false;
   } catch (...) {
+    Unpacking = false;
     LogCurrentError("unit2MlSkinButton1Click4");
     if (RetryCount == 2) {
       tmr1.SetEnabled(true);

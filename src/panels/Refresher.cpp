@@ -6,7 +6,9 @@
 void RefreshButtons(const std::vector<TForm2*>& panels) {
   const bool busy = AppState().DownloadBusy;
   for (TForm2* panel : panels) {
-    if (!busy || panel->KeepEnabled)
+    if (panel->Unpacking)
+      panel->MlSkinButton1->setEnabled(false);
+    else if (!busy || panel->KeepEnabled)
       panel->MlSkinButton1->setEnabled(true);
     else if (!panel->Downloading)
       panel->MlSkinButton1->setEnabled(false);

@@ -6,5 +6,5 @@ class TForm2;
 
 // With no download anywhere every button is enabled; during a download a
 // panel keeps its button when KeepEnabled, loses it when not Downloading,
-// and is left alone otherwise.
+// and is left alone otherwise. A panel unpacking its archive always loses it.
 void RefreshButtons(const std::vector<TForm2*>& panels);

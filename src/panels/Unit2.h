@@ -30,11 +30,11 @@ class TForm2 : public QWidget {
   skin::Label* describe;        // shortened description, full text as hint
   skin::Button* MlSkinButton1;  // "下载", later "打开"; disabled at creation
   skin::CheckBox* ChB;
-  platform::Timer tmr1;  // disabled; starts the version query
-  net::TSslContext slcntxt1;    // the version query's TLS context
-  net::TSslHttpClient slhtpcl1;  // the version query's client
-  ReplyDocument VersionReply;    // this panel's own reply
-  TBlkAntiFreeze blkntfrz1;      // pumps messages while a download waits
+  platform::Timer tmr1;                             // disabled; starts the version query
+  net::TSslContext slcntxt1;                        // the version query's TLS context
+  net::TSslHttpClient slhtpcl1;                     // the version query's client
+  ReplyDocument VersionReply{VersionReplyCeiling};  // this panel's own reply
+  TBlkAntiFreeze blkntfrz1;                         // pumps messages while a download waits
 
   int32_t RetryCount = 0;
   AnsiString ItemKey;
@@ -44,6 +44,9 @@ class TForm2 : public QWidget {
   sysObject* SysObj = nullptr;
   bool KeepEnabled = false;
   bool Downloading = false;
+  // While the archive is unpacked the program is half written: the button
+  // stays disabled, whatever the flags above say.
+  bool Unpacking = false;
   AnsiString ReplyFile;
 
   // The extended window style asked for at creation (CreateParams).

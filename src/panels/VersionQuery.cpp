@@ -14,8 +14,8 @@ void TForm2::tmr1Timer() {
   SetCaption(vision, AnsiText("正在获取版本信息"));
   tmr1.SetEnabled(false);
   PrepareServiceRequest(slhtpcl1, slcntxt1, AppState().VersionUrl + ItemKey);
-  VersionReply.Reset();
   slhtpcl1.StartGet();
+  VersionReply.Reset();
 }
 
 void TForm2::slhtpcl1DocBegin() { VersionReply.Begin(slhtpcl1, ReplyFile, "unit2slhtpcl1DocBegin"); }
@@ -23,7 +23,7 @@ void TForm2::slhtpcl1DocBegin() { VersionReply.Begin(slhtpcl1, ReplyFile, "unit2
 void TForm2::slhtpcl1DocEnd() { VersionReply.End(slhtpcl1); }
 
 void TForm2::slhtpcl1RequestDone() {
-  if (!VersionReply.Arrived()) {
+  if (!VersionReply.Complete(slhtpcl1)) {
     SetCaption(vision, AnsiText("获取版本号失败"));
     return;
   }

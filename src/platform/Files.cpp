@@ -1,12 +1,15 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Exception.h"
 #include "platform/Paths.h"
@@ -66,6 +69,50 @@ int64_t FileSize(const AnsiString& path) {
   struct stat st{};
   if (::stat(ToHostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<AnsiString> NumberedFilesBeside(const AnsiString& path, const std::string& suffix) {
+  // Split on the host path: a double-byte character may hold a backslash byte.
+  const std::filesystem::path host(ToHostPath(path));
+  const std::string prefix = host.filename().string() + suffix;
+  std::filesystem::path folder = host.parent_path();
+  if (folder.empty()) folder = ".";
+  std::vector<AnsiString> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos && !it->is_directory(error))
+      found.push_back(FromHostPath(it->path().string()));
+  }
+  return found;
+}
+
+FileClaim::~FileClaim() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileClaim::CreateNew(const AnsiString& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(ToHostPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) return false;
+  // Nobody else can hold the lock of a file made just now.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  return true;
+}
+
+bool DeleteUnclaimedFile(const AnsiString& path) {
+  const std::string host = ToHostPath(path);
+  // A lock of its own is refused while a claim holds the file, also one of
+  // this process (the locks belong to each opening of the file).
+  int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const bool removed = ::unlink(host.c_str()) == 0;
+  if (fd >= 0) ::close(fd);
+  return removed;
 }
 
 std::string ReadWholeFile(const AnsiString& path) {

@@ -4,6 +4,7 @@
 // never raise.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using AnsiString = std::string;
 
@@ -19,6 +20,32 @@ bool DeleteFile(const AnsiString& path);
 bool RenameFile(const AnsiString& from, const AnsiString& to);
 // Size of a file in bytes, or -1.
 int64_t FileSize(const AnsiString& path);
+
+// Program paths of the files beside path (in its folder) whose names are
+// path's own name, then suffix, then a decimal number: "x.zip" with ".part"
+// finds x.zip.part1 and x.zip.part17, not x.zip.part or x.zip.part1a.
+std::vector<AnsiString> NumberedFilesBeside(const AnsiString& path, const std::string& suffix);
+
+// A file this process made for its own use. It is locked while the claim
+// lives; the lock ends with the claim or with the process, however that
+// ends, so a file left behind can be told from one in use.
+class FileClaim {
+ public:
+  FileClaim() = default;
+  ~FileClaim();
+  FileClaim(const FileClaim&) = delete;
+  FileClaim& operator=(const FileClaim&) = delete;
+
+  // Creates the file, which must not exist yet, and claims it (an earlier
+  // claim of this object ends). False when it exists or cannot be made.
+  bool CreateNew(const AnsiString& path);
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes a file unless a claim of any process holds it; false when it stays.
+bool DeleteUnclaimedFile(const AnsiString& path);
 
 // Raise EFileError on failure.
 std::string ReadWholeFile(const AnsiString& path);

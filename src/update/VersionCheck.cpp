@@ -51,9 +51,9 @@ bool CheckVersion(TLoginForm& form) {
   state.CurrentVersion = GetOwnVersion();
   PrepareServiceRequest(form.slhtpcl2, form.slcntxt2, state.VersionUrl + state.AppName);
   state.LatestVersion.clear();
-  form.VersionReply.Reset();
   form.VersionRequestDone = false;
   form.slhtpcl2.StartGet();
+  form.VersionReply.Reset();
   // The wait ends with the request: a failed or empty reply (or the client's
   // inactivity limit) counts as "no newer version" and the start goes on.
   while (state.LatestVersion.empty() && !form.VersionRequestDone) Delay(100);
@@ -66,7 +66,8 @@ void TLoginForm::slhtpcl2DocEnd() { VersionReply.End(slhtpcl2); }
 
 void TLoginForm::slhtpcl2RequestDone() {
   VersionRequestDone = true;
-  if (!VersionReply.Arrived()) {
+  // A reply cut short or empty names no version.
+  if (!VersionReply.Complete(slhtpcl2)) {
     ShowMessage(AnsiText("获取程序版本信息失败"));
     return;
   }

@@ -10,6 +10,7 @@
 #include "app/frmLogin.h"
 #include "catalogue/Acquisition.h"
 #include "catalogue/CatalogueCache.h"
+#include "net/async/AioException.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "support/RecordingDialogs.h"
@@ -23,7 +24,7 @@ using platform::AnsiText;
 namespace {
 
 class Acquisition : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_CATALOGUE_HOST", service.HostPort().c_str(), 1);
@@ -64,8 +65,10 @@ TEST_F(Acquisition, ReplyIsStoredDecodedAndCached) {
             "Connection: Keep-Alive\r\n"
             "Accept-Language: en, fr\r\n"
             "User-Agent: Mozilla/4.0 (compatible; AIO; MSIE 4.0)\r\n"
-            "Host: " + service.HostPort() + "\r\n"
-            "Proxy-Connection: Keep-Alive\r\n\r\n");
+            "Host: " +
+                service.HostPort() +
+                "\r\n"
+                "Proxy-Connection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(form.DocFile, "GetVelmorSoft");
   EXPECT_EQ(platform::ReadWholeFile("GetVelmorSoft"), utf8);
   EXPECT_EQ(AppState().CatalogueText, platform::Utf8ToAnsi(utf8));  // code page 936
@@ -149,6 +152,51 @@ TEST_F(Acquisition, CaFileFromTheEnvironmentChecksTheService) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find("missing.pem", first), std::string::npos);
   EXPECT_EQ(log.find(marker, first + 1), std::string::npos);  // once, not per request
+}
+
+TEST_F(Acquisition, ReplyCutShortOrEmptyIsNoCatalogue) {
+  // The day's cache from an earlier start must survive a broken reply.
+  platform::WriteWholeFile("Config.txt", ScrambleText("{\"isSuccess\":true,\"msg\":\"[]\"}") + "\r\n");
+  const std::string before = platform::ReadWholeFile("Config.txt");
+  const std::string body = catalogue_test::Envelope(
+      {catalogue_test::FullItem("tool", "tool", "http://h/soft/", "tool.png", "a tool to test with")});
+  ASSERT_GT(body.size(), 60u);
+  struct Case {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"cut after 60 bytes of a longer Content-Length",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 60)},
+      {"chunked without the last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3c\r\n" + body.substr(0, 60) + "\r\n"},
+      {"header, then the close", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
+    dialogs.messages.clear();
+    TLoginForm form;
+    Request(form);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << c.name;
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败")) << c.name;
+    EXPECT_EQ(AppState().CatalogueText, "") << c.name;
+    EXPECT_EQ(platform::ReadWholeFile("Config.txt"), before) << c.name;
+  }
+}
+
+TEST_F(Acquisition, ARequestRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
+  const std::string body = "{\"isSuccess\":true,\"msg\":\"[]\"}";
+  service.SetScript({step::ReadRequest(),
+                     step::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body.substr(0, 10)),
+                     step::Pause(300), step::Send(body.substr(10)), step::Close()});
+  TLoginForm form;
+  GetSysObjFormUrl(form);
+  ASSERT_TRUE(WaitFor([&] { return form.slhtpcl1.RcvdCount() > 0; }));
+  ASSERT_LT(form.slhtpcl1.RcvdCount(), static_cast<int64_t>(body.size()));
+  EXPECT_THROW(GetSysObjFormUrl(form), net::EHttpException);  // busy
+  ASSERT_TRUE(WaitFor([&] { return !AppState().CatalogueText.empty(); }));
+  EXPECT_EQ(AppState().CatalogueText, body);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/Common.h"
@@ -14,10 +16,12 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
+#include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "settings/Unit4.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -28,19 +32,26 @@ using namespace testsupport;
 
 namespace {
 
-std::string ZipHolding(const std::string& entry, const std::string& content, const std::string& path) {
+std::string ZipHolding(const std::vector<std::pair<std::string, std::string>>& entries,
+                       const std::string& path) {
   int error = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
-  zip_int64_t index = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
-  zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                   static_cast<zip_uint32_t>((S_IFREG | 0755) << 16));
+  for (const auto& [entry, content] : entries) {
+    zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
+    zip_int64_t index = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     static_cast<zip_uint32_t>((S_IFREG | 0755) << 16));
+  }
   zip_close(z);
   return platform::ReadWholeFile(path);
 }
 
+std::string ZipHolding(const std::string& entry, const std::string& content, const std::string& path) {
+  return ZipHolding({{entry, content}}, path);
+}
+
 class DownloadTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
@@ -97,6 +108,32 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpacked) {
+  const std::string zip =
+      ZipHolding({{"tool.exe", "#!/bin/sh\n"}, {"data.bin", std::string(100000, 'd')}, {"more.bin", "more"}},
+                 dir.File("source.zip"));
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
+  // A message that posts itself again runs at every pump of the unpack; the
+  // refresher ticks there too.
+  std::vector<bool> enabledWhileOpen;
+  bool sampling = true;
+  std::unique_ptr<platform::MessageWindow> sampler;
+  sampler = std::make_unique<platform::MessageWindow>([&](uint32_t, uintptr_t, intptr_t) {
+    RefreshButtons({&panel});
+    if (TForm2::Caption(panel.MlSkinButton1) == AnsiText("打开"))
+      enabledWhileOpen.push_back(panel.MlSkinButton1->isEnabled());
+    if (sampling) sampler->Post(1);
+  });
+  sampler->Post(1);
+  panel.MlSkinButton1Click();
+  sampling = false;
+  ASSERT_FALSE(enabledWhileOpen.empty());  // the unpack pumped
+  EXPECT_EQ(std::count(enabledWhileOpen.begin(), enabledWhileOpen.end(), true), 0);
+  EXPECT_TRUE(platform::FileExists("root/tool/more.bin"));
+  EXPECT_TRUE(panel.MlSkinButton1->isEnabled());
+  EXPECT_FALSE(panel.Unpacking);
+}
+
 TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
   std::vector<platform::ShellLaunch> launches;
   platform::SetShellRecorder([&](const platform::ShellLaunch& l) {
@@ -136,13 +173,16 @@ TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
   sampler.SetEnabled(false);
   EXPECT_GE(seen.size(), 4u);  // several counts on the way were on screen
   EXPECT_NE(std::find_if(seen.begin(), seen.end(),
-                         [](const std::string& l) { return l != "0/200 KB" && l.find("KB/200 KB") != std::string::npos && l.rfind("200 KB/", 0) != 0; }),
+                         [](const std::string& l) {
+                           return l != "0/200 KB" && l.find("KB/200 KB") != std::string::npos &&
+                                  l.rfind("200 KB/", 0) != 0;
+                         }),
             seen.end());  // a count between the two ends
 }
 
 TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
-  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("oops", "500 Internal Server Error")),
-                    step::Close()});
+  server.SetScript(
+      {step::ReadRequest(), step::Send(HttpResponse("oops", "500 Internal Server Error")), step::Close()});
   panel.tmr1.SetEnabled(false);
   panel.MlSkinButton1Click();
   EXPECT_EQ(server.Requests().size(), 5u);
@@ -153,9 +193,30 @@ TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
   EXPECT_FALSE(platform::FileExists("root/download/tool.zip"));
   std::string log = Log();
   size_t reports = 0;
-  for (size_t pos = 0; (pos = log.find("unit2MlSkinButton1Click1", pos)) != std::string::npos; ++pos) ++reports;
+  for (size_t pos = 0; (pos = log.find("unit2MlSkinButton1Click1", pos)) != std::string::npos; ++pos)
+    ++reports;
   EXPECT_EQ(reports, 5u);
   EXPECT_NE(log.find("HTTP/1.1 500 Internal Server Error"), std::string::npos);
+}
+
+TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
+  // In a child whose files stop at 64 KiB, as on a full disk.
+  platform::WriteWholeFile("root\\download\\tool.zip", "older archive");
+  server.SetScript(
+      {step::ReadRequest(), step::Send(HttpResponse(std::string(256 * 1024, 'z'))), step::Close()});
+  panel.tmr1.SetEnabled(false);
+  const std::string result = RunWithFileSizeLimit(64 * 1024, [&] {
+    panel.MlSkinButton1Click();
+    return TForm2::Caption(panel.Sizes) + "|" + TForm2::Caption(panel.MlSkinButton1) + "|" +
+           std::to_string(panel.RetryCount) + (panel.tmr1.Enabled() ? "|query" : "|no query");
+  });
+  EXPECT_EQ(result, AnsiText("请重新下载！") + "|" + AnsiText("下载") + "|0|query");
+  EXPECT_EQ(server.Requests().size(), 5u);
+  EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), "older archive");
+  EXPECT_FALSE(platform::DirectoryExists("root/tool"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),
+                          std::filesystem::directory_iterator()),
+            2);  // tool/ and tool.zip: no temporary file left
 }
 
 TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {

@@ -8,6 +8,7 @@
 
 #include "app/Common.h"
 #include "catalogue/sysobj3.h"
+#include "net/async/AioException.h"
 #include "panels/Unit2.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -22,7 +23,7 @@ using platform::AnsiText;
 namespace {
 
 class VersionQuery : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_VERSION_HOST", service.HostPort().c_str(), 1);
@@ -43,6 +44,8 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
       {"\"1.2.3\"", "1.2.3", "123.zip"},
       {"1.0.0.12", "1.0.0.12", "10012.zip"},
       {"\"2.0\"\r\n", "2.0\r\n", "20\r\n.zip"},  // the line break is kept
+      {std::string(VersionReplyCeiling, '7'), std::string(VersionReplyCeiling, '7'),
+       std::string(VersionReplyCeiling, '7') + ".zip"},  // the longest reply kept
   };
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
@@ -59,7 +62,8 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
     EXPECT_EQ(panel.ZipName, c.zip);
     EXPECT_EQ(panel.ReplyFile, "GetVersion");
   }
-  EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0),
+            0u);
 }
 
 TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
@@ -97,6 +101,47 @@ TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
   ASSERT_TRUE(WaitFor([&] { return TForm2::Caption(panel.vision) == AnsiText("获取版本号失败"); }));
   EXPECT_EQ(panel.ZipName, "10.zip");
   EXPECT_FALSE(panel.MlSkinButton1->isEnabled());
+}
+
+TEST_F(VersionQuery, ReplyCutShortEmptyOrOverlongIsNoVersion) {
+  const std::string overlong(VersionReplyCeiling + 1, '7');
+  struct Case {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n\"1.2.3\""},
+      {"chunked without the last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n\"1.2.3\"\r\n"},
+      {"header, then the close", "HTTP/1.1 200 OK\r\n\r\n"},
+      {"more than the ceiling", HttpResponse(overlong)},
+  };
+  for (const Case& c : cases) {
+    service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
+    sysObject record;
+    TForm2 panel;
+    panel.SysObj = &record;
+    panel.ZipName = "10.zip";
+    panel.tmr1Timer();
+    ASSERT_TRUE(WaitFor([&] { return TForm2::Caption(panel.vision) == AnsiText("获取版本号失败"); }))
+        << c.name;
+    EXPECT_FALSE(panel.MlSkinButton1->isEnabled()) << c.name;
+    EXPECT_EQ(panel.ZipName, "10.zip") << c.name;
+    EXPECT_EQ(record.SoftVersion, "") << c.name;
+  }
+}
+
+TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
+  // The body comes in two parts; the second query is asked for in between.
+  service.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n\"1."),
+                     step::Pause(300), step::Send("2.3\""), step::Close()});
+  TForm2 panel;
+  panel.tmr1Timer();
+  ASSERT_TRUE(WaitFor([&] { return panel.slhtpcl1.RcvdCount() > 0; }));
+  ASSERT_LT(panel.slhtpcl1.RcvdCount(), 7);
+  EXPECT_THROW(panel.tmr1Timer(), net::EHttpException);  // busy
+  ASSERT_TRUE(WaitFor([&] { return panel.MlSkinButton1->isEnabled(); }));
+  EXPECT_EQ(TForm2::Caption(panel.vision), "1.2.3");
+  EXPECT_EQ(panel.ZipName, "123.zip");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using platform::AnsiText;
 namespace {
 
 class VersionCheck : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     AppState() = ApplicationState{};
     setenv("FENWIX_VERSION_HOST", service.HostPort().c_str(), 1);
@@ -51,7 +51,8 @@ TEST(OwnVersion, FourNumbersWithoutLeadingZeros) {
 
 TEST_F(VersionCheck, ComparesTheRepliedTextExactly) {
   const AnsiString own = GetOwnVersion();
-  const AnsiString newer = own.substr(0, own.rfind('.') + 1) + std::to_string(std::stoi(own.substr(own.rfind('.') + 1)) + 1);
+  const AnsiString newer =
+      own.substr(0, own.rfind('.') + 1) + std::to_string(std::stoi(own.substr(own.rfind('.') + 1)) + 1);
   const AnsiString padded = own.substr(0, own.rfind('.') + 1) + "0" + own.substr(own.rfind('.') + 1);
   struct Case {
     std::string body;
@@ -68,7 +69,8 @@ TEST_F(VersionCheck, ComparesTheRepliedTextExactly) {
     EXPECT_EQ(CheckVersion(form), c.update) << c.body;
     EXPECT_EQ(AppState().CurrentVersion, own);
   }
-  EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=fenwix HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=fenwix HTTP/1.0\r\n", 0),
+            0u);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -81,6 +83,22 @@ TEST_F(VersionCheck, UnreachableServiceTellsAndGoesOn) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取程序版本信息失败"));
   EXPECT_EQ(AppState().LatestVersion, "");
+}
+
+TEST_F(VersionCheck, ReplyCutShortOrEmptyIsNoVersion) {
+  const std::string replies[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n\"9.9.9.9\"",
+      "HTTP/1.1 200 OK\r\n\r\n",
+  };
+  for (const std::string& reply : replies) {
+    service.SetScript({step::ReadRequest(), step::Send(reply), step::Close()});
+    dialogs.messages.clear();
+    TLoginForm form;
+    EXPECT_FALSE(CheckVersion(form)) << reply;
+    EXPECT_EQ(AppState().LatestVersion, "") << reply;
+    ASSERT_EQ(dialogs.messages.size(), 1u) << reply;
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取程序版本信息失败"));
+  }
 }
 
 TEST_F(VersionCheck, HandOffStartsTheUpdaterWithTheDigitsAndCloses) {
