@@ -117,10 +117,12 @@ TLoginForm::TLoginForm()
   tmr4.OnTimer = [this] { tmr4Timer(); };
 
   blkntfrz1.OnlyWhenIdle = false;
+  slhtpcl1.Name = "slhtpcl1";
   ConfigureServiceClient(slhtpcl1, slcntxt1);
   slhtpcl1.OnDocBegin = [this](net::THttpClient*) { slhtpcl1DocBegin(); };
   slhtpcl1.OnDocEnd = [this](net::THttpClient*) { slhtpcl1DocEnd(); };
   slhtpcl1.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { slhtpcl1RequestDone(); };
+  slhtpcl2.Name = "slhtpcl2";
   ConfigureServiceClient(slhtpcl2, slcntxt2);
   slhtpcl2.OnDocBegin = [this](net::THttpClient*) { slhtpcl2DocBegin(); };
   slhtpcl2.OnDocEnd = [this](net::THttpClient*) { slhtpcl2DocEnd(); };

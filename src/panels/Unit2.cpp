@@ -36,6 +36,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   tmr1.SetEnabled(false);
   tmr1.OnTimer = [this] { tmr1Timer(); };
   blkntfrz1.OnlyWhenIdle = false;
+  slhtpcl1.Name = "slhtpcl1";
   ConfigureServiceClient(slhtpcl1, slcntxt1);
   slhtpcl1.OnDocBegin = [this](net::THttpClient*) { slhtpcl1DocBegin(); };
   slhtpcl1.OnDocEnd = [this](net::THttpClient*) { slhtpcl1DocEnd(); };

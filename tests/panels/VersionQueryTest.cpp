@@ -144,4 +144,17 @@ TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
   EXPECT_EQ(panel.ZipName, "123.zip");
 }
 
+TEST_F(VersionQuery, QueryWhileOneRunsNamesTheBusyClient) {
+  service.SetScript({step::ReadRequest(), step::Hang()});
+  TForm2 panel;
+  panel.ItemKey = "imagebatch";
+  panel.tmr1Timer();
+  try {
+    panel.tmr1Timer();
+    FAIL() << "not busy";
+  } catch (const net::EHttpException& e) {
+    EXPECT_STREQ(e.what(), "HTTP component slhtpcl1 is busy");
+  }
+}
+
 }  // namespace

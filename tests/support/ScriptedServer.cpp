@@ -27,6 +27,9 @@ ServerStep SendSlowly(std::string bytes, size_t sliceSize, int pauseMs) {
   return {ServerStep::Kind::Send, std::move(bytes), 0, pauseMs, sliceSize};
 }
 ServerStep SendPattern(uint64_t count) { return {ServerStep::Kind::SendPattern, {}, count, 0, 0}; }
+ServerStep SendFill(char byte, uint64_t count) {
+  return {ServerStep::Kind::SendFill, std::string(1, byte), count, 0, 0};
+}
 ServerStep Pause(int ms) { return {ServerStep::Kind::Pause, {}, 0, ms, 0}; }
 ServerStep Close() { return {ServerStep::Kind::Close, {}, 0, 0, 0}; }
 ServerStep Reset() { return {ServerStep::Kind::Reset, {}, 0, 0, 0}; }
@@ -315,6 +318,15 @@ void ScriptedServer::Serve(int fd, std::vector<ServerStep> script) {
         for (uint64_t sent = 0; ok && sent < s.count && !stopping_;) {
           size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), s.count - sent));
           for (size_t i = 0; i < n; ++i) block[i] = static_cast<char>(PatternByte(sent + i));
+          ok = channel.Write(block.data(), n);
+          sent += n;
+        }
+        break;
+      }
+      case ServerStep::Kind::SendFill: {
+        std::vector<char> block(1 << 18, s.bytes[0]);
+        for (uint64_t sent = 0; ok && sent < s.count && !stopping_;) {
+          size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), s.count - sent));
           ok = channel.Write(block.data(), n);
           sent += n;
         }

@@ -136,7 +136,8 @@ void THttpClient::ResetResponseCells() {
   documentName_.clear();
   statusCode_ = 0;
   receivedCount_ = 0;
-  rcvCnt_ = 0;
+  ClearBuffer();
+  headerBytes_ = 0;
   headerLines_ = 0;
   bodyParts_ = 0;
   headerBeginFired_ = false;
@@ -193,6 +194,7 @@ void THttpClient::PrepareRequest(THttpRequest request) {
   currentPassword_ = Password;
   currentConnection_ = Connection;
   currentProxyConnection_ = ProxyConnection;
+  maxBodySize_ = MaxBodySize;
 
   AnsiString proto, user, password, host, port, path = requestPath_;
   SplitUrl(URL, proto, user, password, host, port, path);
@@ -353,7 +355,7 @@ void THttpClient::SocketSslHandshakeDone(int err, bool& disconnect) {
 
 void THttpClient::SocketSessionClosed(int err) {
   ++closeCount_;
-  rcvCnt_ = 0;
+  ClearBuffer();
   if (err != 0) requestDoneError_ = static_cast<uint16_t>(err);
   connected_ = false;
   if (lineHandler_ == LineHandler::Header && state_ != THttpState::httpReady) {
@@ -399,7 +401,7 @@ void THttpClient::SocketSessionClosed(int err) {
 void THttpClient::Abort() {
   locationPending_ = false;
   receivedCount_ = 0;
-  rcvCnt_ = 0;
+  ClearBuffer();
   if (WndHandler()) RemovePendingMsg(msgReconnect_);
   if (state_ != THttpState::httpReady) {
     const bool inLookup = state_ == THttpState::httpDnsLookup;
@@ -498,7 +500,7 @@ void THttpClient::SocketRelocationClosed(int err) {
   }
   ++closeCount_;
   connected_ = false;
-  rcvCnt_ = 0;
+  ClearBuffer();
   RelocationAfterClose();
 }
 

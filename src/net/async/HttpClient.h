@@ -76,6 +76,12 @@ class THttpClient : public TAioWndControl {
   // Seconds without connect, send or receive after which a request ends
   // with "Request aborted on timeout" (8); 0 switches the limit off.
   uint32_t Timeout = 30;
+  // Body bytes one request may receive; 0 means no limit. Taken when a
+  // request starts. A reply announcing a longer Content-Length ends before
+  // OnDocBegin; one sending more gets its bytes up to the limit delivered,
+  // then OnDocEnd. Either way the connection is dropped and the request ends
+  // with "HTTP document larger than allowed" (11).
+  int64_t MaxBodySize = 0;
   TStream* ReceiveStream = nullptr;  // not owned
   TStream* SendStream = nullptr;     // not owned; POST and PUT body
 
@@ -107,7 +113,16 @@ class THttpClient : public TAioWndControl {
   const AnsiString& AcceptRanges() const { return acceptRanges_; }
   const std::vector<AnsiString>& ReceivedHeader() const { return receivedHeader_; }
   int64_t RcvdCount() const { return receivedCount_; }
+  // 0 when the exchange worked, whatever the status. Besides socket codes the
+  // client's own: 3 aborted, 8 timeout, 9 closed before the response was
+  // complete, 11 over MaxBodySize, and 10 for framing a sound server never
+  // sends (the connection is dropped): "HTTP header line too long", "HTTP
+  // header too large", "HTTP chunk line too long", "HTTP chunk size too large".
   uint16_t RequestDoneError() const { return requestDoneError_; }
+  // Longest header or chunk-size line, CR LF not counted; longest header,
+  // interim answers included.
+  static constexpr size_t kMaxResponseLine = 64 * 1024;
+  static constexpr size_t kMaxResponseHeader = 1024 * 1024;
   bool CloseRequested() const { return closeRequested_; }
   bool LocationPending() const { return locationPending_; }
   int LocationChangeCurCount() const { return locationChangeCurCount_; }
@@ -180,6 +195,10 @@ class THttpClient : public TAioWndControl {
   void BodyPiece(const char* data, size_t len);
   void EndOfDocument(bool chunked);
   void ConsumeBuffer(size_t n);
+  void ClearBuffer();
+  // Ends the running request with the client's own error: the connection is
+  // dropped, a document begun gets its OnDocEnd, OnRequestDone follows.
+  void FailResponse(uint16_t code, const AnsiString& reason);
 
   // relocation
   void ResolveLocation(const AnsiString& value);
@@ -217,6 +236,10 @@ class THttpClient : public TAioWndControl {
 
   std::vector<char> rcvBuf_;
   size_t rcvCnt_ = 0;
+  size_t scanFrom_ = 0;     // bytes at the buffer front known to hold no line feed
+  size_t headerBytes_ = 0;  // header bytes of the current response
+  size_t chunkLineBytes_ = 0;
+  int64_t maxBodySize_ = 0;
   LineHandler lineHandler_ = LineHandler::None;
   int headerLines_ = 0;
   int bodyParts_ = 0;

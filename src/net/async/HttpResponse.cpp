@@ -57,12 +57,32 @@ void THttpClient::ConsumeBuffer(size_t n) {
   std::memmove(rcvBuf_.data(), rcvBuf_.data() + n, rcvCnt_ - n);
   rcvCnt_ -= n;
   rcvBuf_[rcvCnt_] = 0;
+  scanFrom_ = scanFrom_ > n ? scanFrom_ - n : 0;
+}
+
+void THttpClient::ClearBuffer() {
+  rcvCnt_ = 0;
+  scanFrom_ = 0;
+}
+
+void THttpClient::FailResponse(uint16_t code, const AnsiString& reason) {
+  if (state_ == THttpState::httpReady || state_ == THttpState::httpAborting) return;  // already ending
+  locationPending_ = false;
+  lineHandler_ = LineHandler::None;
+  requestDoneError_ = code;
+  reasonPhrase_ = reason;
+  ClearBuffer();
+  // The peer may still be sending: drop the connection rather than drain it.
+  socket_->OnSessionClosed = [this](TCustomAioSocket*, uint16_t err) { SocketSessionClosed(err); };
+  int closes = closeCount_;
+  socket_->Abort();
+  if (closes == closeCount_) SocketSessionClosed(0);
 }
 
 void THttpClient::ProcessReceived() {
   if (state_ == THttpState::httpWaitingBody) {
     if (requestType_ == THttpRequest::httpHEAD) {
-      rcvCnt_ = 0;
+      ClearBuffer();
       socket_->CloseDelayed();
       return;
     }
@@ -77,22 +97,52 @@ void THttpClient::ProcessReceived() {
   }
   if (lineHandler_ == LineHandler::None) {
     // Nobody waits for these bytes (a finished response, or a relocation on its way).
-    rcvCnt_ = 0;
+    ClearBuffer();
     if (!locationPending_) SetReady();
     return;
   }
-  while (lineHandler_ == LineHandler::Header && state_ != THttpState::httpWaitingBody && rcvCnt_ > 0) {
-    const char* start = rcvBuf_.data();
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', rcvCnt_));
-    if (!lf) break;  // a partial line waits for more
-    size_t rawLen = static_cast<size_t>(lf - start) + 1;
+  // Lines are taken from the front; the buffer moves once per read, and a
+  // partial line is never scanned twice.
+  size_t taken = 0;
+  bool partial = false;
+  while (lineHandler_ == LineHandler::Header && state_ != THttpState::httpWaitingBody && taken < rcvCnt_) {
+    const char* start = rcvBuf_.data() + taken;
+    const size_t avail = rcvCnt_ - taken;
+    const size_t from = scanFrom_ > taken ? std::min(scanFrom_ - taken, avail) : 0;
+    const char* lf = static_cast<const char*>(std::memchr(start + from, '\n', avail - from));
+    if (!lf) {
+      if (avail > kMaxResponseLine + 1) {  // room for the CR of a line at the limit
+        FailResponse(10, "HTTP header line too long");
+        return;
+      }
+      partial = true;
+      break;
+    }
+    const size_t rawLen = static_cast<size_t>(lf - start) + 1;
     size_t lineLen = rawLen - 1;
     if (lineLen > 0 && start[lineLen - 1] == '\r') --lineLen;
+    headerBytes_ += rawLen;
+    if (lineLen > kMaxResponseLine) {
+      FailResponse(10, "HTTP header line too long");
+      return;
+    }
+    if (headerBytes_ > kMaxResponseHeader) {
+      FailResponse(10, "HTTP header too large");
+      return;
+    }
     AnsiString line(start, lineLen);
     std::string raw(start, rawLen);
-    ConsumeBuffer(rawLen);
+    taken += rawLen;
+    // The end of the header and a document without header read the buffer themselves.
+    if (line.empty() || (headerLines_ == 0 && line[0] == '<')) {
+      ConsumeBuffer(taken);
+      taken = 0;
+    }
     HeaderLine(line, raw.data(), raw.size());
+    taken = std::min(taken, rcvCnt_);  // a handler may have ended the request
   }
+  ConsumeBuffer(taken);
+  if (partial) scanFrom_ = rcvCnt_;
   if (state_ == THttpState::httpWaitingBody || state_ == THttpState::httpBodyReceived) {
     if (lineHandler_ == LineHandler::None) {
       if (locationPending_)
@@ -123,6 +173,7 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
         if (rcvBuf_.size() < body.size() + 1) rcvBuf_.resize(body.size() + 8193);
         std::memcpy(rcvBuf_.data(), body.data(), body.size());
         rcvCnt_ = body.size();
+        scanFrom_ = 0;
         rcvBuf_[rcvCnt_] = 0;
         DeliverBodyFromBuffer();
         return;
@@ -210,7 +261,7 @@ void THttpClient::EndOfHeader() {
   }
   if (OnHeaderEnd) OnHeaderEnd(this);
   if (state_ == THttpState::httpReady) {
-    rcvCnt_ = 0;
+    ClearBuffer();
     return;
   }
   const bool chunked = transferEncoding_ == "chunked";
@@ -226,6 +277,10 @@ void THttpClient::EndOfHeader() {
       socket_->CloseDelayed();  // the close handler ends the request
     else
       SetReady();
+    return;
+  }
+  if (maxBodySize_ > 0 && !chunked && contentLength_ > maxBodySize_) {
+    FailResponse(11, "HTTP document larger than allowed");
     return;
   }
   documentName_ = AdjustDocumentName(documentName_, contentType_);
@@ -244,24 +299,30 @@ void THttpClient::DeliverBodyFromBuffer() {
 
 void THttpClient::BodyPiece(const char* data, size_t len) {
   if (len == 0) return;
-  receivedCount_ += static_cast<int64_t>(len);
-  if (ReceiveStream) {
-    int64_t written = ReceiveStream->Write(data, static_cast<int64_t>(len));
-    if (written != static_cast<int64_t>(len)) throw EFileError("Stream write error");
+  const bool over = maxBodySize_ > 0 && static_cast<int64_t>(len) > maxBodySize_ - receivedCount_;
+  if (over) len = static_cast<size_t>(std::max<int64_t>(maxBodySize_ - receivedCount_, 0));
+  if (len > 0) {
+    receivedCount_ += static_cast<int64_t>(len);
+    if (ReceiveStream) {
+      int64_t written = ReceiveStream->Write(data, static_cast<int64_t>(len));
+      if (written != static_cast<int64_t>(len)) throw EFileError("Stream write error");
+    }
+    if (OnDocData) OnDocData(this, data, static_cast<int>(len));
   }
-  if (OnDocData) OnDocData(this, data, static_cast<int>(len));
+  if (over) FailResponse(11, "HTTP document larger than allowed");
 }
 
 size_t THttpClient::BodyData(const char* data, size_t len) {
   if (bodyParts_++ == 0) {
     chunkState_ = THttpChunkState::httpChunkGetSize;
     chunkLength_ = chunkRcvd_ = 0;
+    chunkLineBytes_ = 0;
     if (OnDocBegin) OnDocBegin(this);
     startSize_ = ReceiveStream ? ReceiveStream->Size() : 0;
   }
   if (transferEncoding_ != "chunked") {
     BodyPiece(data, len);
-    if (receivedCount_ == contentLength_) EndOfDocument(false);
+    if (receivedCount_ == contentLength_ && lineHandler_ == LineHandler::Body) EndOfDocument(false);
     return len;
   }
   size_t i = 0;
@@ -273,15 +334,23 @@ size_t THttpClient::BodyData(const char* data, size_t len) {
           chunkState_ = THttpChunkState::httpChunkGetExt;
           break;
         }
+        if (chunkLength_ > (UINT64_MAX >> 4)) {
+          FailResponse(10, "HTTP chunk size too large");
+          break;
+        }
         chunkLength_ = chunkLength_ * 16 + static_cast<uint64_t>(v);
         ++i;
+        if (++chunkLineBytes_ > kMaxResponseLine + 1) FailResponse(10, "HTTP chunk line too long");
         break;
       }
       case THttpChunkState::httpChunkGetExt:
         if (data[i++] == '\n') {
           chunkRcvd_ = 0;
+          chunkLineBytes_ = 0;
           chunkState_ =
               chunkLength_ == 0 ? THttpChunkState::httpChunkSkipDataEnd : THttpChunkState::httpChunkGetData;
+        } else if (++chunkLineBytes_ > kMaxResponseLine + 1) {
+          FailResponse(10, "HTTP chunk line too long");
         }
         break;
       case THttpChunkState::httpChunkGetData: {
@@ -294,12 +363,15 @@ size_t THttpClient::BodyData(const char* data, size_t len) {
       }
       case THttpChunkState::httpChunkSkipDataEnd:
         if (data[i++] == '\n') {
+          chunkLineBytes_ = 0;
           if (chunkLength_ == 0) {
             chunkState_ = THttpChunkState::httpChunkDone;
           } else {
             chunkLength_ = chunkRcvd_ = 0;
             chunkState_ = THttpChunkState::httpChunkGetSize;
           }
+        } else if (++chunkLineBytes_ > kMaxResponseLine + 1) {
+          FailResponse(10, "HTTP chunk line too long");
         }
         break;
       case THttpChunkState::httpChunkDone:

@@ -8,6 +8,10 @@ namespace {
 
 bool StartsWith(const AnsiString& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 bool IsSchemeChar(char c) {
   return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
 }
@@ -144,10 +148,16 @@ AnsiString DefaultPort(const AnsiString& proto, const AnsiString& port) {
 
 AnsiString DeriveDocumentName(const AnsiString& requestPath) {
   AnsiString name = requestPath.substr(0, requestPath.find('?'));
-  if (name.empty() || name.back() == '/') return "document.htm";
-  size_t slash = name.rfind('/');
-  if (slash != AnsiString::npos) name.erase(0, slash + 1);
-  return name.substr(0, 255);
+  size_t separator = name.find_last_of("/\\");
+  if (separator != AnsiString::npos) name.erase(0, separator + 1);
+  name.resize(std::min<size_t>(name.size(), 255));
+  // Paths map '\' to '/' and a letter with ':' to a drive folder: a name
+  // that could reach outside the working folder is not used.
+  const bool driveForm = name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]);
+  if (name.empty() || name == "." || name == ".." || driveForm ||
+      std::any_of(name.begin(), name.end(), IsControl))
+    return "document.htm";
+  return name;
 }
 
 AnsiString AdjustDocumentName(const AnsiString& documentName, const AnsiString& contentType) {
@@ -159,11 +169,12 @@ AnsiString AdjustDocumentName(const AnsiString& documentName, const AnsiString& 
 }
 
 void ReplaceExtension(AnsiString& name, const AnsiString& ext) {
+  AnsiString clean;
+  for (char c : ext)
+    if (c != '/' && c != '\\' && !IsControl(c)) clean += c;
   size_t dot = name.rfind('.');
-  if (dot == AnsiString::npos)
-    name += "." + ext;
-  else
-    name = name.substr(0, dot + 1) + ext;
+  AnsiString result = dot == AnsiString::npos ? name + "." + clean : name.substr(0, dot + 1) + clean;
+  if (result != "." && result != "..") name = result;
 }
 
 AnsiString UrlDirectory(const AnsiString& path) {

@@ -337,3 +337,195 @@ TEST(HttpClient, RequestVersionAndEmptyHost) {
   EXPECT_EQ(client.StatusCode(), 404);
   EXPECT_EQ(client.ReasonPhrase(), "DNS lookup: invalid host name.");
 }
+
+// The document name is where the caller stores the reply: a service that
+// redirects must not be able to turn it into a path.
+TEST(HttpClient, RelocationsGiveAPlainDocumentName) {
+  const struct {
+    const char* location;  // "@" stands for the server's own http://127.0.0.1:port
+    const char* name;
+    const char* requestLine;
+  } cases[] = {
+      {"/x/..\\..\\pwned", "pwned", "GET /x/..\\..\\pwned HTTP/1.0"},
+      {"..\\..\\pwned", "pwned", "GET /start/..\\..\\pwned HTTP/1.0"},
+      {"@/d/..\\..\\abs", "abs", "GET /d/..\\..\\abs HTTP/1.0"},
+      {"/a/b\\", "document.htm", "GET /a/b\\ HTTP/1.0"},
+      {"/..", "document.htm", "GET /.. HTTP/1.0"},
+      {"/x/C:evil", "document.htm", "GET /x/C:evil HTTP/1.0"},
+      {"/x/%2e%2e", "%2e%2e", "GET /x/%2e%2e HTTP/1.0"},
+      {"/x/GetVelmorSoft?k=..\\..\\z", "GetVelmorSoft", "GET /x/GetVelmorSoft?k=..\\..\\z HTTP/1.0"},
+  };
+  const std::string reply = HttpResponse("{}", "200 OK", "Content-Type: application/json\r\n");
+  for (bool keepAlive : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.location) + (keepAlive ? " (same connection)" : " (new connection)"));
+      ScriptedServer server;
+      std::string location = c.location[0] == '@' ? server.Url(c.location + 1) : c.location;
+      std::string redirect = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n" +
+                             (keepAlive ? "Connection: keep-alive\r\n" : "") + "\r\n";
+      if (keepAlive) {
+        server.AddConnection(
+            {step::ReadRequest(), step::Send(redirect), step::ReadRequest(), step::Send(reply)});
+      } else {
+        server.AddConnection({step::ReadRequest(), step::Send(redirect)});
+        server.AddConnection({step::ReadRequest(), step::Send(reply)});
+      }
+      Client client;
+      ASSERT_TRUE(client.Get(server.Url("/start/p")));
+      EXPECT_EQ(client.events.log,
+                (std::vector<std::string>{std::string("DocBegin ") + c.name + " application/json", "DocData",
+                                          "DocEnd", "RequestDone 0"}));
+      ASSERT_EQ(server.Requests().size(), 2u);
+      EXPECT_EQ(server.Requests()[1].substr(0, server.Requests()[1].find("\r\n")), c.requestLine);
+    }
+  }
+}
+
+// A server that never ends a line, a header or a chunk line must not hold the
+// request (and its memory) for ever.
+TEST(HttpClient, OversizedResponseFramingEndsTheRequest) {
+  // Far past every limit: a client without them reads it all and waits for more.
+  const uint64_t kFlood = 8 << 20;
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string manyLines = "HTTP/1.1 200 OK\r\n";
+  while (manyLines.size() <= THttpClient::kMaxResponseHeader)
+    manyLines += "X-Pad: " + std::string(1000, 'p') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<ServerStep> script;
+    const char* reason;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"status line without end",
+       {step::ReadRequest(), step::SendFill('H', kFlood)},
+       "HTTP header line too long",
+       {"RequestDone 10"}},
+      {"header line without end",
+       {step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nX-Flood: "), step::SendFill('a', kFlood)},
+       "HTTP header line too long",
+       {"RequestDone 10"}},
+      {"one long header line at once",
+       {step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nX-Long: " +
+                                        std::string(THttpClient::kMaxResponseLine, 'a') + "\r\n\r\n")},
+       "HTTP header line too long",
+       {"RequestDone 10"}},
+      {"header without end",
+       {step::ReadRequest(), step::Send(manyLines)},
+       "HTTP header too large",
+       {"RequestDone 10"}},
+      {"endless interim answers",
+       {step::ReadRequest(), step::Send([] {
+          std::string s;
+          while (s.size() <= THttpClient::kMaxResponseHeader) s += "HTTP/1.1 100 Continue\r\n\r\n";
+          return s;
+        }())},
+       "HTTP header too large",
+       {"RequestDone 10"}},
+      {"chunk size without end",
+       {step::ReadRequest(), step::Send(chunked), step::SendFill('0', kFlood)},
+       "HTTP chunk line too long",
+       {"DocBegin x ", "DocEnd", "RequestDone 10"}},
+      {"chunk extension without end",
+       {step::ReadRequest(), step::Send(chunked + "5;"), step::SendFill('e', kFlood)},
+       "HTTP chunk line too long",
+       {"DocBegin x ", "DocEnd", "RequestDone 10"}},
+      {"chunk data without its line end",
+       {step::ReadRequest(), step::Send(chunked + "2\r\nok"), step::SendFill(' ', kFlood)},
+       "HTTP chunk line too long",
+       {"DocBegin x ", "DocData", "DocEnd", "RequestDone 10"}},
+      {"chunk size beyond 64 bits",
+       {step::ReadRequest(), step::Send(chunked + "10000000000000001\r\nx")},
+       "HTTP chunk size too large",
+       {"DocBegin x ", "DocEnd", "RequestDone 10"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    server.SetScript(c.script);
+    Client client;
+    ASSERT_TRUE(client.Get(server.Url("/x")));
+    EXPECT_EQ(client.events.log, c.log);
+    EXPECT_EQ(client.http.ReasonPhrase(), c.reason);
+    EXPECT_EQ(client.http.State(), THttpState::httpReady);
+  }
+}
+
+TEST(HttpClient, LinesAndHeaderUpToTheLimitsAreAccepted) {
+  // The longest line arrives with its CR first and its LF later.
+  const std::string longest = "X-Long: " + std::string(THttpClient::kMaxResponseLine - 8, 'a');
+  std::string header = "HTTP/1.1 200 OK\r\n" + longest + "\r\n";
+  const std::string tail = "Content-Length: 2\r\n\r\n";
+  while (header.size() + 2000 + tail.size() <= THttpClient::kMaxResponseHeader)
+    header += "X-Pad: " + std::string(991, 'p') + "\r\n";
+  header +=
+      "X-Fill: " + std::string(THttpClient::kMaxResponseHeader - header.size() - tail.size() - 10, 'f') +
+      "\r\n";
+  ASSERT_EQ(header.size() + tail.size(), THttpClient::kMaxResponseHeader);
+  const size_t cut = header.find("\r\n", 17) + 1;
+  ScriptedServer server;
+  server.SetScript({step::ReadRequest(), step::Send(header.substr(0, cut)), step::Pause(50),
+                    step::Send(header.substr(cut) + tail + "ok")});
+  Client client;
+  ASSERT_TRUE(client.Get(server.Url("/x")));
+  EXPECT_EQ(client.events.log,
+            (std::vector<std::string>{"DocBegin x ", "DocData", "DocEnd", "RequestDone 0"}));
+  EXPECT_EQ(client.http.ReceivedHeader().at(1), longest);
+  EXPECT_EQ(client.events.body.Bytes(), "ok");
+}
+
+TEST(HttpClient, BodyCeilingEndsTheRequestWithoutDataPastIt) {
+  const uint64_t kFlood = 8 << 20;
+  const std::string block(64, 'b');
+  struct Case {
+    const char* name;
+    std::vector<ServerStep> script;
+    int error;
+    int64_t delivered;
+  } cases[] = {
+      {"announced length", {step::ReadRequest(), step::Send(HttpResponse(std::string(101, 'b')))}, 11, -1},
+      {"until close",
+       {step::ReadRequest(), step::Send("HTTP/1.0 200 OK\r\n\r\n"), step::SendFill('b', kFlood)},
+       11,
+       100},
+      {"chunked",
+       {step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" +
+                                        block + "\r\n40\r\n" + block + "\r\n0\r\n\r\n")},
+       11,
+       100},
+      {"document without header",
+       {step::ReadRequest(), step::Send("<html>\n"), step::SendFill('b', kFlood)},
+       11,
+       100},
+      {"length at the ceiling",
+       {step::ReadRequest(), step::Send(HttpResponse(std::string(100, 'b')))},
+       0,
+       100},
+      {"until close at the ceiling",
+       {step::ReadRequest(), step::Send("HTTP/1.0 200 OK\r\n\r\n" + std::string(100, 'b')), step::Close()},
+       0,
+       100},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    server.SetScript(c.script);
+    Client client;
+    client.http.MaxBodySize = 100;
+    ASSERT_TRUE(client.Get(server.Url("/x")));
+    EXPECT_EQ(client.events.requestDone, 1);
+    EXPECT_EQ(client.events.error, c.error);
+    if (c.delivered < 0) {
+      EXPECT_EQ(client.events.log, std::vector<std::string>{"RequestDone 11"});  // no document at all
+    } else {
+      ASSERT_GE(client.events.log.size(), 2u);
+      EXPECT_EQ(client.events.log.back(), "RequestDone " + std::to_string(c.error));
+      EXPECT_EQ(client.events.log[client.events.log.size() - 2], "DocEnd");
+      EXPECT_EQ(client.events.dataBytes, c.delivered);
+      EXPECT_EQ(client.events.body.Size(), c.delivered);
+      EXPECT_EQ(client.http.RcvdCount(), c.delivered);
+    }
+    if (c.error == 11) {
+      EXPECT_EQ(client.http.ReasonPhrase(), "HTTP document larger than allowed");
+    }
+  }
+}

@@ -83,6 +83,64 @@ TEST(Url, LongLastSegmentIsCutTo255) {
   EXPECT_EQ(DeriveDocumentName("/dir/" + segment + "?q"), std::string(255, 'a'));
 }
 
+// Replies are stored under the derived name in the working folder, and paths
+// map '\' to '/': the name must never reach outside that folder.
+TEST(Url, DocumentNameIsNeverAPath) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"/x/..\\..\\pwned", "pwned"},
+      {"/x\\y", "y"},
+      {"\\\\server\\share\\f.txt", "f.txt"},
+      {"/a/b\\", "document.htm"},
+      {"/..", "document.htm"},
+      {"/x/.", "document.htm"},
+      {"/x/..?q=1", "document.htm"},
+      {"..", "document.htm"},
+      {"/x/C:evil", "document.htm"},
+      {"/x/c:", "document.htm"},
+      {"/x/1:ok", "1:ok"},
+      {"/x/ab:c", "ab:c"},
+      {"/x/%2e%2e", "%2e%2e"},
+      {"/x/...", "..."},
+      {"/x/..a", "..a"},
+      {"/x/a\tb", "document.htm"},
+      {"/x/a\x7f", "document.htm"},
+      {"/x/name?a=..\\..\\z", "name"},
+      {"/x/name?/..", "name"},
+      {"http://h:81/d/GetVelmorSoft", "GetVelmorSoft"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DeriveDocumentName(c.path), c.name);
+  }
+  EXPECT_EQ(DeriveDocumentName(std::string("/x/a\0b", 6)), "document.htm");
+  EXPECT_EQ(DeriveDocumentName("/x/" + std::string(300, 'a') + "\n"), std::string(255, 'a'));  // cut first
+}
+
+TEST(Url, ReplaceExtensionKeepsAPlainName) {
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* result;
+  } cases[] = {
+      {"GetVersion", "../../x", "GetVersion.....x"},
+      {"a.exe", "h\\tm", "a.htm"},
+      {"a", "g/if", "a.gif"},
+      {".x", "", ".x"},
+      {"..x", "", "..x"},
+      {".x", ".", ".x"},
+      {"a.x", "", "a."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.ext);
+    AnsiString name = c.name;
+    ReplaceExtension(name, c.ext);
+    EXPECT_EQ(name, c.result);
+  }
+}
+
 TEST(Url, ContentTypeAdjustsOnlyHtmlWithoutExtensionOrExe) {
   EXPECT_EQ(AdjustDocumentName("GetVersion", "text/html"), "GetVersion.htm");
   EXPECT_EQ(AdjustDocumentName("GetVelmorSoft", "text/html"), "GetVelmorSoft.htm");
