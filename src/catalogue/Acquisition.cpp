@@ -9,6 +9,7 @@
 
 void GetSysObjFormUrl(TLoginForm& form) {
   PrepareServiceRequest(form.slhtpcl1, form.slcntxt1, AppState().CatalogueUrl);
+  form.CatalogueReply.LimitBody(form.slhtpcl1);
   form.slhtpcl1.StartGet();
   form.CatalogueReply.Reset();
 }

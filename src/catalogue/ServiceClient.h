@@ -56,6 +56,9 @@ class ReplyDocument {
   // when no document began, when the request ended with an error (a body cut
   // short ends with one), when the body is empty or longer than the ceiling.
   bool Complete(const net::THttpClient& client) const;
+  // Before StartGet: the client ends a body past the ceiling at once
+  // instead of reading it to its end.
+  void LimitBody(net::THttpClient& client) const { client.MaxBodySize = static_cast<int64_t>(ceiling_); }
   // The body as stored. Raises EFileError (the file cannot be opened) when
   // the document arrived but its file could not be created.
   const std::string& Body() const;

@@ -14,6 +14,7 @@ void TForm2::tmr1Timer() {
   SetCaption(vision, AnsiText("正在获取版本信息"));
   tmr1.SetEnabled(false);
   PrepareServiceRequest(slhtpcl1, slcntxt1, AppState().VersionUrl + ItemKey);
+  VersionReply.LimitBody(slhtpcl1);
   slhtpcl1.StartGet();
   VersionReply.Reset();
 }

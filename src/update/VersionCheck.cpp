@@ -50,6 +50,7 @@ bool CheckVersion(TLoginForm& form) {
   ApplicationState& state = AppState();
   state.CurrentVersion = GetOwnVersion();
   PrepareServiceRequest(form.slhtpcl2, form.slcntxt2, state.VersionUrl + state.AppName);
+  form.VersionReply.LimitBody(form.slhtpcl2);
   state.LatestVersion.clear();
   form.VersionRequestDone = false;
   form.slhtpcl2.StartGet();
