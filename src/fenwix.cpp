@@ -2,7 +2,7 @@
 // the event loop.
 #include <memory>
 
-#include "app/frmLogin.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/MessageLoop.h"
 #include "platform/TerminationSignals.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   app.setApplicationName(QStringLiteral("Orvane"));
   platform::QuitOnTerminationSignals();
   // The window and its panels go before the application object does.
-  auto mainWindow = std::make_unique<TLoginForm>();
+  auto mainWindow = std::make_unique<MainWindow>();
   mainWindow->show();
   return platform::RunMainLoop();
 }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Common.h"
+#include "core/Common.h"
 #include "platform/Application.h"
 #include "platform/Timer.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/json/JsonParser.h"
+#include "json/JsonParser.h"
 #include "platform/CodePage.h"
 
 namespace {

@@ -45,8 +45,8 @@ class BarePanel : public QWidget {
     label(QStringLiteral("0/0"), 464, 27, 177, 9, false);
     const QString description =
         QStringLiteral("一款用于批量处理图片的小工具，支持格式转换、尺寸调整和水印添加。");
-    auto* describe = label(description.left(22) + QStringLiteral("..."), 104, 40, 345, 9, false);
-    describe->setToolTip(description);
+    auto* descriptionLabel = label(description.left(22) + QStringLiteral("..."), 104, 40, 345, 9, false);
+    descriptionLabel->setToolTip(description);
     auto* button = new QPushButton(QStringLiteral("下载"), this);
     button->setGeometry(657, 23, 84, 30);
     button->setEnabled(false);

@@ -3,7 +3,7 @@
 // needs code of its own for it. It reports when a window showing the whole
 // list has been painted:
 //
-//   FIRST_PAINT_PANEL=TForm2   the panel class (C++ type name without namespaces)
+//   FIRST_PAINT_PANEL=ItemPanel   the panel class (C++ type name without namespaces)
 //   FIRST_PAINT_COUNT=20       how many panels make the whole list
 //   FIRST_PAINT_EXIT=1         end the process right after reporting
 //

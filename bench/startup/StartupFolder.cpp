@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/Common.h"
-#include "app/Deployment.h"
+#include "core/Common.h"
+#include "core/Deployment.h"
 #include "catalogue/CatalogueCache.h"
 #include "platform/CodePage.h"
 #include "update/VersionCheck.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "catalogue/json/JsonParser.h"
+#include "json/JsonParser.h"
 
 namespace {
 

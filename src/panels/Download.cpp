@@ -1,17 +1,17 @@
 // The item panel's button action: download with retries, save, unpack, and
 // starting the unpacked program.
 
-#include "app/Common.h"
-#include "app/FileDownload.h"
-#include "app/frmLogin.h"
-#include "panels/Unit2.h"
+#include "core/Common.h"
+#include "core/LogTags.h"
+#include "core/FileDownload.h"
+#include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/Zip.h"
-#include "settings/Unit4.h"
+#include "settings/SettingsWindow.h"
 
 using platform::AnsiText;
 
@@ -26,70 +26,70 @@ bool IsSafeItemName(const AnsiString& name) {
 
 }  // namespace
 
-void TForm2::blkhtp2WorkBegin(int32_t count) {
+void ItemPanel::OnDownloadBegin(int32_t count) {
   WorkMax = count;
-  SetCaption(Sizes, "0/" + SizeText(count));
+  SetCaption(progressLabel, "0/" + SizeText(count));
 }
 
-void TForm2::blkhtp2Work(int32_t count) {
-  SetCaption(Sizes, SizeText(count) + "/" + SizeText(WorkMax));
+void ItemPanel::OnDownloadProgress(int32_t count) {
+  SetCaption(progressLabel, SizeText(count) + "/" + SizeText(WorkMax));
   if (count == WorkMax) {
-    MlSkinButton1->setEnabled(true);
+    actionButton->setEnabled(true);
     AppState().DownloadBusy = false;
     KeepEnabled = false;
     Downloading = false;
   }
 }
 
-void TForm2::ClearDownloadFlags() {
+void ItemPanel::ClearDownloadFlags() {
   AppState().DownloadBusy = false;
   KeepEnabled = false;
   Downloading = false;
 }
 
-void TForm2::DownloadArchive(const AnsiString& archive) {
+void ItemPanel::DownloadArchive(const AnsiString& archive) {
   // Each attempt has its own client and file, so a nested download started
   // from inside this one's pumping never shares them.
   DownloadToFile(
       BaseUrl + ZipName, archive,
-      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2WorkBegin(static_cast<int32_t>(count)); },
-      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { blkhtp2Work(static_cast<int32_t>(count)); });
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadBegin(static_cast<int32_t>(count)); },
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadProgress(static_cast<int32_t>(count)); });
 }
 
-void TForm2::StartProgram(const AnsiString& root, const AnsiString& name) {
+void ItemPanel::StartProgram(const AnsiString& root, const AnsiString& name) {
   try {
     const AnsiString program = name == "Tessaline"
                                    ? root + "\\" + name + "\\" + AnsiText("Tessaline商家版.exe")
                                    : root + "\\" + name + "\\" + name + ".exe";
     platform::ShellExecute("open", program, "", "", platform::SW_SHOWNORMAL);
   } catch (...) {
-    LogCurrentError("unit2MlSkinButton1Click3");
+    LogCurrentError(logtag::ItemStart);
     ShowMessage(AnsiText("运行程序错误，请联系客服"));
   }
 }
 
-void TForm2::MlSkinButton1Click() {
+void ItemPanel::ActionButtonClick() {
   const AnsiString root = AppState().DownloadRoot;
-  const AnsiString name = Caption(sysnamec);
+  const AnsiString name = Caption(nameLabel);
   const bool safeName = IsSafeItemName(name);
 
   // 1. The item's download folder must exist (one level is made).
   if (safeName && !EnsureFolder(root + "\\download\\" + name)) {
-    SetCaption(Sizes, AnsiText("请先设置保存路径"));
-    TForm4* settings = new TForm4(nullptr);
-    if (TLoginForm* main = MainWindow()) main->SettingsWindow = settings;
+    SetCaption(progressLabel, AnsiText("请先设置保存路径"));
+    SettingsWindow* settings = new SettingsWindow(nullptr);
+    if (OnSettingsWindowOpened) OnSettingsWindowOpened(settings);
     settings->show();
     return;
   }
 
   // 2. After a download the button starts the program.
-  if (Caption(MlSkinButton1) != AnsiText("下载")) {
+  if (Caption(actionButton) != AnsiText("下载")) {
     StartProgram(root, name);
     return;
   }
 
   // 3. Download.
-  MlSkinButton1->setEnabled(false);
+  actionButton->setEnabled(false);
   AppState().DownloadBusy = true;
   KeepEnabled = true;
   Downloading = true;
@@ -98,29 +98,29 @@ void TForm2::MlSkinButton1Click() {
   try {
     if (!safeName) throw EFileError("The item name cannot be used as a file name: " + name);
     DownloadArchive(archive);
-    SetCaption(Sizes, Caption(Sizes) + AnsiText("下载成功！"));
-    SetCaption(MlSkinButton1, AnsiText("打开"));
+    SetCaption(progressLabel, Caption(progressLabel) + AnsiText("下载成功！"));
+    SetCaption(actionButton, AnsiText("打开"));
   } catch (...) {
-    LogCurrentError("unit2MlSkinButton1Click1");
+    LogCurrentError(logtag::ItemDownload);
     if (RetryCount != 4) {
       Delay(RetryDelay);
       ++RetryCount;
-      MlSkinButton1Click();
+      ActionButtonClick();
       return;
     }
     Delay(RetryDelay);
     RetryCount = 0;
-    tmr1.SetEnabled(true);  // a fresh version query follows
-    SetCaption(Sizes, Caption(Sizes) + AnsiText("下载失败！"));
+    versionTimer.SetEnabled(true);  // a fresh version query follows
+    SetCaption(progressLabel, Caption(progressLabel) + AnsiText("下载失败！"));
     Delay(RetryDelay);
-    SetCaption(Sizes, AnsiText("请重新下载！"));
+    SetCaption(progressLabel, AnsiText("请重新下载！"));
     ClearDownloadFlags();
     return;
   }
 
   // 7. Unpack into the item's own folder. The button reads "打开" already,
   // and a click meanwhile would start a half-written program.
-  MlSkinButton1->setEnabled(false);
+  actionButton->setEnabled(false);
   Unpacking = true;
   try {
     platform::ExtractZipFile(platform::AnsiToUtf16(archive), platform::AnsiToUtf16(root + "\\" + name),
@@ -128,22 +128,22 @@ void TForm2::MlSkinButton1Click() {
     Unpacking = false;
   } catch (...) {
     Unpacking = false;
-    LogCurrentError("unit2MlSkinButton1Click4");
+    LogCurrentError(logtag::ItemUnpack);
     if (RetryCount == 2) {
-      tmr1.SetEnabled(true);
-      SetCaption(Sizes, Caption(Sizes) + AnsiText("下载失败！"));
+      versionTimer.SetEnabled(true);
+      SetCaption(progressLabel, Caption(progressLabel) + AnsiText("下载失败！"));
       Delay(RetryDelay);
-      SetCaption(Sizes, AnsiText("请重新下载！"));
+      SetCaption(progressLabel, AnsiText("请重新下载！"));
       RetryCount = 0;
       ClearDownloadFlags();
     } else {
       // The button reads "打开" now, so this run starts the program.
       ++RetryCount;
-      MlSkinButton1Click();
+      ActionButtonClick();
     }
   }
 
   // 8. The attempt's client and file are gone already; the action ends.
-  MlSkinButton1->setEnabled(true);
+  actionButton->setEnabled(true);
   ClearDownloadFlags();
 }

@@ -1,16 +1,16 @@
 #include "panels/Refresher.h"
 
-#include "app/Common.h"
-#include "panels/Unit2.h"
+#include "core/Common.h"
+#include "panels/ItemPanel.h"
 
-void RefreshButtons(const std::vector<TForm2*>& panels) {
+void RefreshButtons(const std::vector<ItemPanel*>& panels) {
   const bool busy = AppState().DownloadBusy;
-  for (TForm2* panel : panels) {
+  for (ItemPanel* panel : panels) {
     if (panel->Unpacking)
-      panel->MlSkinButton1->setEnabled(false);
+      panel->actionButton->setEnabled(false);
     else if (!busy || panel->KeepEnabled)
-      panel->MlSkinButton1->setEnabled(true);
+      panel->actionButton->setEnabled(true);
     else if (!panel->Downloading)
-      panel->MlSkinButton1->setEnabled(false);
+      panel->actionButton->setEnabled(false);
   }
 }

@@ -2,9 +2,9 @@
 // The once-a-second button-state refresher of the main window.
 #include <vector>
 
-class TForm2;
+class ItemPanel;
 
 // With no download anywhere every button is enabled; during a download a
 // panel keeps its button when KeepEnabled, loses it when not Downloading,
 // and is left alone otherwise. A panel unpacking its archive always loses it.
-void RefreshButtons(const std::vector<TForm2*>& panels);
+void RefreshButtons(const std::vector<ItemPanel*>& panels);

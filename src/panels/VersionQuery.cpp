@@ -2,45 +2,46 @@
 // current version, which names the archive to download.
 #include <algorithm>
 
-#include "app/Common.h"
-#include "catalogue/sysobj3.h"
-#include "panels/Unit2.h"
+#include "core/Common.h"
+#include "core/LogTags.h"
+#include "catalogue/CatalogueReader.h"
+#include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 
 using platform::AnsiText;
 
-void TForm2::tmr1Timer() {
+void ItemPanel::StartVersionQuery() {
   KeepEnabled = false;
-  SetCaption(vision, AnsiText("正在获取版本信息"));
-  tmr1.SetEnabled(false);
-  PrepareServiceRequest(slhtpcl1, slcntxt1, AppState().VersionUrl + ItemKey);
-  VersionReply.LimitBody(slhtpcl1);
-  slhtpcl1.StartGet();
-  VersionReply.Reset();
+  SetCaption(versionLabel, AnsiText("正在获取版本信息"));
+  versionTimer.SetEnabled(false);
+  PrepareServiceRequest(versionClient, versionContext, AppState().VersionUrl + ItemKey);
+  versionReply.LimitBody(versionClient);
+  versionClient.StartGet();
+  versionReply.Reset();
 }
 
-void TForm2::slhtpcl1DocBegin() { VersionReply.Begin(slhtpcl1, ReplyFile, "unit2slhtpcl1DocBegin"); }
+void ItemPanel::VersionDocBegin() { versionReply.Begin(versionClient, ReplyFile, logtag::ItemVersionReplyFile); }
 
-void TForm2::slhtpcl1DocEnd() { VersionReply.End(slhtpcl1); }
+void ItemPanel::VersionDocEnd() { versionReply.End(versionClient); }
 
-void TForm2::slhtpcl1RequestDone() {
-  if (!VersionReply.Complete(slhtpcl1)) {
-    SetCaption(vision, AnsiText("获取版本号失败"));
+void ItemPanel::VersionRequestDone() {
+  if (!versionReply.Complete(versionClient)) {
+    SetCaption(versionLabel, AnsiText("获取版本号失败"));
     return;
   }
   // Each panel reads the body of its own request only.
-  const std::string& body = VersionReply.Body();
+  const std::string& body = versionReply.Body();
   try {
     AnsiString version = body;
     version.erase(std::remove(version.begin(), version.end(), '"'), version.end());
-    SetCaption(vision, version);
-    if (SysObj) SysObj->SoftVersion = Caption(vision);
-    AnsiString zip = Caption(vision);
+    SetCaption(versionLabel, version);
+    if (Record) Record->SoftVersion = Caption(versionLabel);
+    AnsiString zip = Caption(versionLabel);
     zip.erase(std::remove(zip.begin(), zip.end(), '.'), zip.end());
     ZipName = zip + ".zip";
-    MlSkinButton1->setEnabled(true);
+    actionButton->setEnabled(true);
   } catch (...) {
-    LogCurrentError("unit2slhtpcl1RequestDone");
-    SetCaption(vision, AnsiText("获取版本号失败"));
+    LogCurrentError(logtag::ItemVersionReply);
+    SetCaption(versionLabel, AnsiText("获取版本号失败"));
   }
 }

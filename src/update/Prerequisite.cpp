@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/Common.h"
+#include "core/Common.h"
 #include "platform/Registry.h"
-#include "update/Unit1.h"
+#include "update/PrerequisiteWindow.h"
 
 bool IsNetFramework45Installed() {
   try {
@@ -19,10 +19,10 @@ bool IsNetFramework45Installed() {
   }
 }
 
-void RunPrerequisiteWindow(int runMode) {
+void RunPrerequisiteWindow(PrerequisiteJob job) {
   // Owned by the application: no parent window. exec returns once the job
   // has closed the window and its handler has returned.
-  auto window = std::make_unique<TForm1>(nullptr);
-  window->RunMode = runMode;
+  auto window = std::make_unique<PrerequisiteWindow>(nullptr);
+  window->Job = job;
   window->exec();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/Common.h"
-#include "app/Deployment.h"
-#include "app/frmLogin.h"
+#include "core/Common.h"
+#include "core/LogTags.h"
+#include "core/Deployment.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
@@ -46,47 +46,55 @@ AnsiString GetOwnVersion() {
   return version;
 }
 
-bool CheckVersion(TLoginForm& form) {
+VersionCheck::VersionCheck(AnsiString& replyFileName) : replyFileName_(replyFileName) {
+  client_.Name = "slhtpcl2";
+  ConfigureServiceClient(client_, context_);
+  client_.OnDocBegin = [this](net::THttpClient*) { DocBegin(); };
+  client_.OnDocEnd = [this](net::THttpClient*) { DocEnd(); };
+  client_.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { RequestDone(); };
+}
+
+bool VersionCheck::Run() {
   ApplicationState& state = AppState();
   state.CurrentVersion = GetOwnVersion();
-  PrepareServiceRequest(form.slhtpcl2, form.slcntxt2, state.VersionUrl + state.AppName);
-  form.VersionReply.LimitBody(form.slhtpcl2);
+  PrepareServiceRequest(client_, context_, state.VersionUrl + state.AppName);
+  reply_.LimitBody(client_);
   state.LatestVersion.clear();
-  form.VersionRequestDone = false;
-  form.slhtpcl2.StartGet();
-  form.VersionReply.Reset();
+  requestDone_ = false;
+  client_.StartGet();
+  reply_.Reset();
   // The wait ends with the request: a failed or empty reply (or the client's
   // inactivity limit) counts as "no newer version" and the start goes on.
-  while (state.LatestVersion.empty() && !form.VersionRequestDone) Delay(100);
+  while (state.LatestVersion.empty() && !requestDone_) Delay(100);
   return !state.LatestVersion.empty() && state.LatestVersion != state.CurrentVersion;
 }
 
-void TLoginForm::slhtpcl2DocBegin() { VersionReply.Begin(slhtpcl2, DocFile, "frmloginslhtpcl2DocBegin"); }
+void VersionCheck::DocBegin() { reply_.Begin(client_, replyFileName_, logtag::VersionCheckReplyFile); }
 
-void TLoginForm::slhtpcl2DocEnd() { VersionReply.End(slhtpcl2); }
+void VersionCheck::DocEnd() { reply_.End(client_); }
 
-void TLoginForm::slhtpcl2RequestDone() {
-  VersionRequestDone = true;
+void VersionCheck::RequestDone() {
+  requestDone_ = true;
   // A reply cut short or empty names no version.
-  if (!VersionReply.Complete(slhtpcl2)) {
+  if (!reply_.Complete(client_)) {
     ShowMessage(AnsiText("获取程序版本信息失败"));
     return;
   }
-  const std::string& body = VersionReply.Body();
+  const std::string& body = reply_.Body();
   try {
     WriteLog(body);
     AppState().LatestVersion = WithoutChar(body, '"');
   } catch (...) {
-    LogCurrentError("frmloginslhtpcl2RequestDone", true);
+    LogCurrentError(logtag::VersionCheckReply, true);
   }
 }
 
-void RunUpdateHandOff(TLoginForm& form) {
+void RunUpdateHandOff(const std::function<void()>& closeMainWindow) {
   const ApplicationState& state = AppState();
-  if (!platform::FileExists(WorkingDir() + "\\AutoUpdate.exe")) RunPrerequisiteWindow(1);
+  if (!platform::FileExists(WorkingDir() + "\\AutoUpdate.exe")) RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
   ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
               AnsiText("  最新版本：") + state.LatestVersion);
   platform::ShellExecute("open", WorkingDir() + "\\AutoUpdate.exe", WithoutChar(state.LatestVersion, '.'), "",
                          platform::SW_SHOWNORMAL);
-  form.close();
+  closeMainWindow();
 }

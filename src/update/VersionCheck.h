@@ -1,8 +1,11 @@
 #pragma once
 // The program's own version check and the hand-off to the updater.
-#include "platform/Exception.h"
+#include <functional>
 
-class TLoginForm;
+#include "core/ServiceClient.h"
+#include "net/async/HttpClient.h"
+#include "net/async/SslContext.h"
+#include "platform/Exception.h"
 
 // The four numbers of the program's own version ("1.0.0.117"), each without
 // leading zeros; "0.0.0.0" when the program carries none. Also stored in
@@ -11,12 +14,37 @@ AnsiString GetOwnVersion();
 // The same from a version text as the build gives it (tests use it).
 AnsiString NormalisedVersion(const AnsiString& compiled);
 
-// Asks the version service for the latest version of AppName and waits,
-// processing messages, until the request has ended. True when a version came
-// back and it differs from the own version (exact comparison).
-bool CheckVersion(TLoginForm& form);
+// The program's own version check on its own client.
+class VersionCheck {
+ public:
+  // replyFileName: the cell that is told the reply's file name (the main
+  // window's, which the catalogue request shares).
+  explicit VersionCheck(AnsiString& replyFileName);
+  VersionCheck(const VersionCheck&) = delete;
+  VersionCheck& operator=(const VersionCheck&) = delete;
+
+  // Asks the version service for the latest version of AppName and waits,
+  // processing messages, until the request has ended. True when a version
+  // came back and it differs from the own version (exact comparison). A
+  // reply cut short or empty shows "获取程序版本信息失败" and counts as none.
+  bool Run();
+
+  net::TSslHttpClient& Client() { return client_; }
+
+ private:
+  void DocBegin();
+  void DocEnd();
+  void RequestDone();
+
+  AnsiString& replyFileName_;
+  bool requestDone_ = false;
+  // The context outlives its client.
+  net::TSslContext context_;
+  net::TSslHttpClient client_;
+  ReplyDocument reply_{VersionReplyCeiling};
+};
 
 // Makes sure the updater is there (the prerequisite window fetches it when
 // missing), tells the user, starts it with the new version's digits and
-// closes the main window.
-void RunUpdateHandOff(TLoginForm& form);
+// then closes the main window through closeMainWindow.
+void RunUpdateHandOff(const std::function<void()>& closeMainWindow);

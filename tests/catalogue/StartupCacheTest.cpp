@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "CatalogueTestSupport.h"
-#include "app/Common.h"
-#include "app/frmLogin.h"
+#include "core/Common.h"
+#include "mainwindow/MainWindow.h"
 #include "catalogue/CatalogueCache.h"
-#include "catalogue/sysobj3.h"
+#include "catalogue/CatalogueReader.h"
 #include "platform/CodePage.h"
 #include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
@@ -101,17 +101,17 @@ TEST_F(StartupCache, CacheOfTheDayBuildsTheRecordsWithoutARequest) {
   WriteCache(ScrambleText(catalogue) + "\r\n");
   WriteIcons({"a.jpg", "b.jpg"});
 
-  TLoginForm form;
-  form.tmr3Timer();
+  MainWindow form;
+  form.RunStartupStage();
   EXPECT_EQ(AppState().CatalogueText, catalogue);  // byte for byte
-  EXPECT_TRUE(form.tmr2.Enabled());
+  EXPECT_TRUE(form.listTimer.Enabled());
 
-  form.tmr2Timer();
+  form.BuildListWhenReady();
   ASSERT_EQ(AppState().CatalogueItems.size(), 2u);
   EXPECT_EQ(AppState().CatalogueItems[0]->SoftName, "Alpha");
   EXPECT_EQ(AppState().CatalogueItems[1]->SoftName, platform::AnsiText("乙"));
   EXPECT_EQ(AppState().CatalogueItems[1]->Description, "second");
-  EXPECT_EQ(form.ItemPanels.size(), 2u);
+  EXPECT_EQ(form.itemPanels.size(), 2u);
 
   // Nothing asked the catalogue service.
   EXPECT_FALSE(testsupport::WaitFor([&] { return service_.Connected(); }, std::chrono::milliseconds(300)));
@@ -135,10 +135,10 @@ TEST_F(StartupCache, WithoutAUsableCacheTheCatalogueIsRequested) {
     if (c.cache) WriteCache(c.cache);
     if (!c.today) WriteCache(ScrambleText(catalogue) + "\r\n");  // ignored on the first start
 
-    TLoginForm form;
-    form.tmr3Timer();
+    MainWindow form;
+    form.RunStartupStage();
     EXPECT_EQ(AppState().CatalogueText, "") << c.what;
-    EXPECT_TRUE(form.tmr2.Enabled()) << c.what;
+    EXPECT_TRUE(form.listTimer.Enabled()) << c.what;
     if (!c.today) {
       std::ifstream ini(folder_.File("Config.ini"));
       const std::string text(std::istreambuf_iterator<char>(ini), {});
@@ -150,11 +150,11 @@ TEST_F(StartupCache, WithoutAUsableCacheTheCatalogueIsRequested) {
 TEST_F(StartupCache, EmptyCacheLineLeavesTheCatalogueEmpty) {
   WriteConfig(TodayText());
   WriteCache("\r\n");
-  TLoginForm form;
-  form.tmr3Timer();
+  MainWindow form;
+  form.RunStartupStage();
   EXPECT_EQ(AppState().CatalogueText, "");
-  form.tmr2Timer();
-  EXPECT_TRUE(form.tmr2.Enabled());  // still waiting
+  form.BuildListWhenReady();
+  EXPECT_TRUE(form.listTimer.Enabled());  // still waiting
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 

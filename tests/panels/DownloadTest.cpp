@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/Common.h"
-#include "app/frmLogin.h"
+#include "core/Common.h"
+#include "mainwindow/MainWindow.h"
 #include "panels/Refresher.h"
-#include "panels/Unit2.h"
+#include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
@@ -20,7 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
-#include "settings/Unit4.h"
+#include "settings/SettingsWindow.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
@@ -59,9 +59,9 @@ class DownloadTest : public ::testing::Test {
     AppState().DownloadRoot = "D:\\root";
     ASSERT_TRUE(platform::CreateDir("root"));
     ASSERT_TRUE(platform::CreateDir("root\\download"));
-    TForm2::RetryDelay = 20;
-    panel.MlSkinButton1->setEnabled(true);
-    TForm2::SetCaption(panel.sysnamec, "tool");
+    ItemPanel::RetryDelay = 20;
+    panel.actionButton->setEnabled(true);
+    ItemPanel::SetCaption(panel.nameLabel, "tool");
     panel.BaseUrl = server.Url("/soft/tool/");
     panel.ZipName = "10.zip";
   }
@@ -69,7 +69,7 @@ class DownloadTest : public ::testing::Test {
     platform::SetShellRecorder(nullptr);
     platform::SetUnhandledErrorHandler(nullptr);
     unsetenv("FENWIX_DRIVE_D");
-    TForm2::RetryDelay = 1000;
+    ItemPanel::RetryDelay = 1000;
   }
   std::string Log() {
     std::string all;
@@ -80,7 +80,7 @@ class DownloadTest : public ::testing::Test {
   TempFolder dir;
   RecordingDialogs dialogs;
   ScriptedServer server;
-  TForm2 panel;
+  ItemPanel panel;
 };
 
 TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
@@ -88,22 +88,22 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
   const std::string zip = ZipHolding("tool.exe", script, dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
 
-  panel.MlSkinButton1Click();
+  panel.ActionButtonClick();
 
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].rfind("GET /soft/tool/10.zip HTTP/1.1\r\n", 0), 0u);
   EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), zip);
   EXPECT_EQ(platform::ReadWholeFile("root/tool/tool.exe"), script);
-  EXPECT_EQ(TForm2::Caption(panel.MlSkinButton1), AnsiText("打开"));
+  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
   const int32_t size = static_cast<int32_t>(zip.size());
-  EXPECT_EQ(TForm2::Caption(panel.Sizes), SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
-  EXPECT_TRUE(panel.MlSkinButton1->isEnabled());
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
+  EXPECT_TRUE(panel.actionButton->isEnabled());
   EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),
                           std::filesystem::directory_iterator()),
             2);  // tool/ and tool.zip: no temporary file left
 
-  panel.MlSkinButton1Click();  // "打开": the real program runs, in our directory
+  panel.ActionButtonClick();  // "打开": the real program runs, in our directory
   EXPECT_TRUE(WaitFor([&] { return platform::FileExists("marker.txt"); }));
   EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -120,17 +120,17 @@ TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpacked) {
   std::unique_ptr<platform::MessageWindow> sampler;
   sampler = std::make_unique<platform::MessageWindow>([&](uint32_t, uintptr_t, intptr_t) {
     RefreshButtons({&panel});
-    if (TForm2::Caption(panel.MlSkinButton1) == AnsiText("打开"))
-      enabledWhileOpen.push_back(panel.MlSkinButton1->isEnabled());
+    if (ItemPanel::Caption(panel.actionButton) == AnsiText("打开"))
+      enabledWhileOpen.push_back(panel.actionButton->isEnabled());
     if (sampling) sampler->Post(1);
   });
   sampler->Post(1);
-  panel.MlSkinButton1Click();
+  panel.ActionButtonClick();
   sampling = false;
   ASSERT_FALSE(enabledWhileOpen.empty());  // the unpack pumped
   EXPECT_EQ(std::count(enabledWhileOpen.begin(), enabledWhileOpen.end(), true), 0);
   EXPECT_TRUE(platform::FileExists("root/tool/more.bin"));
-  EXPECT_TRUE(panel.MlSkinButton1->isEnabled());
+  EXPECT_TRUE(panel.actionButton->isEnabled());
   EXPECT_FALSE(panel.Unpacking);
 }
 
@@ -140,16 +140,16 @@ TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
     launches.push_back(l);
     return platform::SE_OK;
   });
-  TForm2::SetCaption(panel.sysnamec, "Tessaline");
+  ItemPanel::SetCaption(panel.nameLabel, "Tessaline");
   // The program is already there from an earlier unpack.
   ASSERT_TRUE(platform::CreateDir("root\\Tessaline"));
   platform::WriteWholeFile("root\\Tessaline\\" + AnsiText("Tessaline商家版.exe"), "#!/bin/sh\n");
   std::vector<std::string> labels;
   server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n"),
                     step::SendPattern(1048576), step::Close()});
-  panel.MlSkinButton1Click();
+  panel.ActionButtonClick();
   // Not a zip: the unpack fails once, and the second run starts the program.
-  EXPECT_EQ(TForm2::Caption(panel.Sizes), "1.00 MB/1.00 MB" + AnsiText("下载成功！"));
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), "1.00 MB/1.00 MB" + AnsiText("下载成功！"));
   EXPECT_EQ(platform::FileSize("root/download/Tessaline.zip"), 1048576);
   EXPECT_NE(Log().find("unit2MlSkinButton1Click4"), std::string::npos);
   EXPECT_EQ(panel.RetryCount, 1);
@@ -166,10 +166,10 @@ TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
   platform::Timer sampler;
   sampler.SetInterval(5);
   sampler.OnTimer = [&] {
-    std::string label = TForm2::Caption(panel.Sizes);
+    std::string label = ItemPanel::Caption(panel.progressLabel);
     if (seen.empty() || seen.back() != label) seen.push_back(label);
   };
-  panel.MlSkinButton1Click();
+  panel.ActionButtonClick();
   sampler.SetEnabled(false);
   EXPECT_GE(seen.size(), 4u);  // several counts on the way were on screen
   EXPECT_NE(std::find_if(seen.begin(), seen.end(),
@@ -183,12 +183,12 @@ TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
 TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
   server.SetScript(
       {step::ReadRequest(), step::Send(HttpResponse("oops", "500 Internal Server Error")), step::Close()});
-  panel.tmr1.SetEnabled(false);
-  panel.MlSkinButton1Click();
+  panel.versionTimer.SetEnabled(false);
+  panel.ActionButtonClick();
   EXPECT_EQ(server.Requests().size(), 5u);
-  EXPECT_EQ(TForm2::Caption(panel.Sizes), AnsiText("请重新下载！"));
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
   EXPECT_EQ(panel.RetryCount, 0);
-  EXPECT_TRUE(panel.tmr1.Enabled());  // a fresh version query
+  EXPECT_TRUE(panel.versionTimer.Enabled());  // a fresh version query
   EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
   EXPECT_FALSE(platform::FileExists("root/download/tool.zip"));
   std::string log = Log();
@@ -204,11 +204,11 @@ TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
   platform::WriteWholeFile("root\\download\\tool.zip", "older archive");
   server.SetScript(
       {step::ReadRequest(), step::Send(HttpResponse(std::string(256 * 1024, 'z'))), step::Close()});
-  panel.tmr1.SetEnabled(false);
+  panel.versionTimer.SetEnabled(false);
   const std::string result = RunWithFileSizeLimit(64 * 1024, [&] {
-    panel.MlSkinButton1Click();
-    return TForm2::Caption(panel.Sizes) + "|" + TForm2::Caption(panel.MlSkinButton1) + "|" +
-           std::to_string(panel.RetryCount) + (panel.tmr1.Enabled() ? "|query" : "|no query");
+    panel.ActionButtonClick();
+    return ItemPanel::Caption(panel.progressLabel) + "|" + ItemPanel::Caption(panel.actionButton) + "|" +
+           std::to_string(panel.RetryCount) + (panel.versionTimer.Enabled() ? "|query" : "|no query");
   });
   EXPECT_EQ(result, AnsiText("请重新下载！") + "|" + AnsiText("下载") + "|0|query");
   EXPECT_EQ(server.Requests().size(), 5u);
@@ -221,9 +221,9 @@ TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
 
 TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {
   for (const char* name : {"..", "..\\evil", "a/b", "C:x"}) {
-    TForm2::SetCaption(panel.sysnamec, name);
-    panel.MlSkinButton1Click();
-    EXPECT_EQ(TForm2::Caption(panel.Sizes), AnsiText("请重新下载！")) << name;
+    ItemPanel::SetCaption(panel.nameLabel, name);
+    panel.ActionButtonClick();
+    EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！")) << name;
   }
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_FALSE(platform::DirectoryExists("evil"));
@@ -234,36 +234,36 @@ TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {
 
 TEST_F(DownloadTest, MissingRootOpensTheSettingsWindowWithoutARequest) {
   AppState().DownloadRoot = "D:\\missing\\root";
-  TLoginForm form;
-  panel.MlSkinButton1Click();
-  EXPECT_EQ(TForm2::Caption(panel.Sizes), AnsiText("请先设置保存路径"));
-  ASSERT_NE(form.SettingsWindow, nullptr);
-  EXPECT_TRUE(form.SettingsWindow->isVisible());
+  std::unique_ptr<SettingsWindow> opened;
+  panel.OnSettingsWindowOpened = [&](SettingsWindow* window) { opened.reset(window); };
+  panel.ActionButtonClick();
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请先设置保存路径"));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->isVisible());
   EXPECT_EQ(server.Connections(), 0);
-  delete form.SettingsWindow;
 }
 
 TEST(Refresher, EnablesAndDisablesByTheFlags) {
   AppState() = ApplicationState{};
-  std::vector<std::unique_ptr<TForm2>> owned;
-  std::vector<TForm2*> panels;
+  std::vector<std::unique_ptr<ItemPanel>> owned;
+  std::vector<ItemPanel*> panels;
   for (int i = 0; i < 4; ++i) {
-    owned.push_back(std::make_unique<TForm2>());
+    owned.push_back(std::make_unique<ItemPanel>());
     panels.push_back(owned.back().get());
   }
   RefreshButtons(panels);  // no download: everything enabled
-  for (TForm2* p : panels) EXPECT_TRUE(p->MlSkinButton1->isEnabled());
+  for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
 
   AppState().DownloadBusy = true;
   panels[2]->KeepEnabled = panels[2]->Downloading = true;
-  panels[2]->MlSkinButton1->setEnabled(false);
+  panels[2]->actionButton->setEnabled(false);
   panels[3]->Downloading = true;  // a nested download's panel keeps its state
-  panels[3]->MlSkinButton1->setEnabled(false);
+  panels[3]->actionButton->setEnabled(false);
   RefreshButtons(panels);
-  EXPECT_FALSE(panels[0]->MlSkinButton1->isEnabled());
-  EXPECT_FALSE(panels[1]->MlSkinButton1->isEnabled());
-  EXPECT_TRUE(panels[2]->MlSkinButton1->isEnabled());
-  EXPECT_FALSE(panels[3]->MlSkinButton1->isEnabled());
+  EXPECT_FALSE(panels[0]->actionButton->isEnabled());
+  EXPECT_FALSE(panels[1]->actionButton->isEnabled());
+  EXPECT_TRUE(panels[2]->actionButton->isEnabled());
+  EXPECT_FALSE(panels[3]->actionButton->isEnabled());
   RefreshButtons({});
 }
 

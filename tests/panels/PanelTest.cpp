@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Common.h"
-#include "app/DemoCatalogue.h"
-#include "app/frmLogin.h"
-#include "panels/Unit2.h"
+#include "core/Common.h"
+#include "mainwindow/DemoCatalogue.h"
+#include "mainwindow/MainWindow.h"
+#include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
@@ -44,36 +44,37 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
   service.SetScript({testsupport::step::Hang()});
   AppState().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
   for (size_t n : {3u, 10u}) {
-    TLoginForm form;
+    MainWindow form;
     auto records = testsupport::FillDemoCatalogue(n);
     form.BuildList();
-    ASSERT_EQ(form.ItemPanels.size(), n);
+    ASSERT_EQ(form.itemPanels.size(), n);
     for (size_t i = 0; i < n; ++i) {
-      const TForm2* panel = form.ItemPanels[i];
-      EXPECT_EQ(panel->parentWidget(), form.mlsknscrlbx1);
+      const ItemPanel* panel = form.itemPanels[i];
+      EXPECT_EQ(panel->parentWidget(), form.listBox);
       EXPECT_EQ(panel->geometry(), QRect(25, static_cast<int>(5 + 90 * i), 762, 78)) << i;
-      EXPECT_EQ(panel->tmr1.Interval(), 10 * i + 10);
-      EXPECT_TRUE(panel->tmr1.Enabled() || panel->slhtpcl1.State() != net::THttpState::httpReady) << i;
-      EXPECT_EQ(panel->SysObj, records[i]);
+      EXPECT_EQ(panel->versionTimer.Interval(), 10 * i + 10);
+      EXPECT_TRUE(panel->versionTimer.Enabled() || panel->versionClient.State() != net::THttpState::httpReady) << i;
+      EXPECT_EQ(panel->Record, records[i]);
+      EXPECT_TRUE(static_cast<bool>(panel->OnSettingsWindowOpened));  // the main window keeps what it opens
       EXPECT_EQ(panel->ItemKey, records[i]->SoftKey);
       EXPECT_EQ(panel->BaseUrl, records[i]->SoftBaseUrl);
-      EXPECT_EQ(TForm2::Caption(panel->sysnamec), records[i]->SoftName);
-      EXPECT_EQ(TForm2::Caption(panel->vision), AnsiText("正在获取版本信息"));
-      EXPECT_EQ(TForm2::Caption(panel->Sizes), "0/0");
-      EXPECT_EQ(TForm2::Caption(panel->MlSkinButton1), AnsiText("下载"));
-      EXPECT_FALSE(panel->MlSkinButton1->isEnabled());
-      EXPECT_FALSE(panel->ChB->isChecked());
-      EXPECT_EQ(TForm2::Hint(panel->describe), records[i]->Description);
-      EXPECT_EQ(panel->describe->toolTip(), panel->describe->property("skinHint").toString());
-      EXPECT_TRUE(panel->img1->toolTip().isEmpty());  // the icon path is no visible hint
-      EXPECT_EQ(panel->img1->Image().size(), QSize(41, 41));
-      EXPECT_NE(panel->img1->Image(), skin::PlaceholderIcon(41));
+      EXPECT_EQ(ItemPanel::Caption(panel->nameLabel), records[i]->SoftName);
+      EXPECT_EQ(ItemPanel::Caption(panel->versionLabel), AnsiText("正在获取版本信息"));
+      EXPECT_EQ(ItemPanel::Caption(panel->progressLabel), "0/0");
+      EXPECT_EQ(ItemPanel::Caption(panel->actionButton), AnsiText("下载"));
+      EXPECT_FALSE(panel->actionButton->isEnabled());
+      EXPECT_FALSE(panel->checkBox->isChecked());
+      EXPECT_EQ(ItemPanel::Hint(panel->descriptionLabel), records[i]->Description);
+      EXPECT_EQ(panel->descriptionLabel->toolTip(), panel->descriptionLabel->property("skinHint").toString());
+      EXPECT_TRUE(panel->iconPicture->toolTip().isEmpty());  // the icon path is no visible hint
+      EXPECT_EQ(panel->iconPicture->Image().size(), QSize(41, 41));
+      EXPECT_NE(panel->iconPicture->Image(), skin::PlaceholderIcon(41));
       EXPECT_EQ(panel->ExStyle, 0x02000000u);
     }
-    EXPECT_EQ(form.ItemPanels.back()->y(), n == 10 ? 815 : 185);
-    EXPECT_EQ(form.mlsknscrlbr1->Max(), static_cast<int>(5 + 90 * n));
-    EXPECT_EQ(form.mlsknscrlbr2->Max(), static_cast<int>(5 + 90 * n));
-    EXPECT_TRUE(form.tmr4.Enabled());
+    EXPECT_EQ(form.itemPanels.back()->y(), n == 10 ? 815 : 185);
+    EXPECT_EQ(form.listScrollBar->Max(), static_cast<int>(5 + 90 * n));
+    EXPECT_EQ(form.innerScrollBar->Max(), static_cast<int>(5 + 90 * n));
+    EXPECT_TRUE(form.refreshTimer.Enabled());
   }
 }
 
@@ -86,14 +87,14 @@ TEST_F(PanelTest, DescriptionsAndIconNames) {
   // JPEG content under other names: the content decides, not the extension.
   records[1]->IconFile = "png_logo.png";
   std::filesystem::copy_file("Res/icon/chart.jpg", "Res/icon/jpg_logo.jpg");
-  TLoginForm form;
+  MainWindow form;
   form.BuildList();
-  ASSERT_EQ(form.ItemPanels.size(), 2u);
-  EXPECT_EQ(TForm2::Caption(form.ItemPanels[0]->describe), AnsiText("五个字描述") + "...");
-  EXPECT_EQ(TForm2::Caption(form.ItemPanels[1]->describe), thirty.substr(0, 44) + "...");
-  EXPECT_EQ(TForm2::Hint(form.ItemPanels[1]->describe), thirty);
-  EXPECT_EQ(TForm2::Hint(form.ItemPanels[1]->img1), WorkingDir() + "\\Res\\icon\\jpg_logo.jpg");
-  EXPECT_NE(form.ItemPanels[1]->img1->Image(), skin::PlaceholderIcon(41));
+  ASSERT_EQ(form.itemPanels.size(), 2u);
+  EXPECT_EQ(ItemPanel::Caption(form.itemPanels[0]->descriptionLabel), AnsiText("五个字描述") + "...");
+  EXPECT_EQ(ItemPanel::Caption(form.itemPanels[1]->descriptionLabel), thirty.substr(0, 44) + "...");
+  EXPECT_EQ(ItemPanel::Hint(form.itemPanels[1]->descriptionLabel), thirty);
+  EXPECT_EQ(ItemPanel::Hint(form.itemPanels[1]->iconPicture), WorkingDir() + "\\Res\\icon\\jpg_logo.jpg");
+  EXPECT_NE(form.itemPanels[1]->iconPicture->Image(), skin::PlaceholderIcon(41));
 }
 
 TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
@@ -106,37 +107,37 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
     auto records = testsupport::FillDemoCatalogue(3);
     records[1]->IconFile = std::string("broken-") + c.name + ".png";
     if (c.writeGarbage) platform::WriteWholeFile("Res\\icon\\broken-undecodable.jpg", "GIF89a not a jpeg");
-    TLoginForm form;
+    MainWindow form;
     try {
       form.BuildList();
       ADD_FAILURE() << c.name << ": no error";
     } catch (const Exception& e) {
       EXPECT_STREQ(e.ClassName(), c.errorClass);
     }
-    ASSERT_EQ(form.ItemPanels.size(), 2u) << c.name;  // no panel after the failing one
-    const TForm2* broken = form.ItemPanels[1];
-    EXPECT_EQ(broken->img1->Image(), skin::PlaceholderIcon(41));
-    EXPECT_EQ(TForm2::Caption(broken->vision), AnsiText("正在获取版本信息"));
-    EXPECT_FALSE(broken->tmr1.Enabled());  // its version query never starts
-    EXPECT_TRUE(form.ItemPanels[0]->tmr1.Enabled());
-    EXPECT_EQ(form.mlsknscrlbr1->Max(), 50);  // the range is not set
-    EXPECT_FALSE(form.tmr4.Enabled());
+    ASSERT_EQ(form.itemPanels.size(), 2u) << c.name;  // no panel after the failing one
+    const ItemPanel* broken = form.itemPanels[1];
+    EXPECT_EQ(broken->iconPicture->Image(), skin::PlaceholderIcon(41));
+    EXPECT_EQ(ItemPanel::Caption(broken->versionLabel), AnsiText("正在获取版本信息"));
+    EXPECT_FALSE(broken->versionTimer.Enabled());  // its version query never starts
+    EXPECT_TRUE(form.itemPanels[0]->versionTimer.Enabled());
+    EXPECT_EQ(form.listScrollBar->Max(), 50);  // the range is not set
+    EXPECT_FALSE(form.refreshTimer.Enabled());
   }
 }
 
 TEST_F(PanelTest, ButtonClickReachesTheBoundHandlerAndItsErrorsTheReport) {
-  TForm2 panel;
+  ItemPanel panel;
   int clicks = 0;
-  panel.MlSkinButton1->OnClick = [&] { ++clicks; };
-  panel.MlSkinButton1->click();
+  panel.actionButton->OnClick = [&] { ++clicks; };
+  panel.actionButton->click();
   EXPECT_EQ(clicks, 0);  // disabled at creation
-  panel.MlSkinButton1->setEnabled(true);
-  panel.MlSkinButton1->click();
+  panel.actionButton->setEnabled(true);
+  panel.actionButton->click();
   EXPECT_EQ(clicks, 1);
   std::vector<std::string> reported;
   platform::SetUnhandledErrorHandler([&](const Exception& e) { reported.push_back(e.Message()); });
-  panel.MlSkinButton1->OnClick = [] { throw EFileError("disk full"); };
-  panel.MlSkinButton1->click();
+  panel.actionButton->OnClick = [] { throw EFileError("disk full"); };
+  panel.actionButton->click();
   EXPECT_EQ(reported, std::vector<std::string>{"disk full"});
 }
 

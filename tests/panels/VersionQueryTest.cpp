@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/Common.h"
-#include "catalogue/sysobj3.h"
+#include "core/Common.h"
+#include "catalogue/CatalogueReader.h"
 #include "net/async/AioException.h"
-#include "panels/Unit2.h"
+#include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "support/RecordingDialogs.h"
@@ -49,15 +49,15 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
   };
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
-    sysObject record;
-    TForm2 panel;
+    CatalogueItem record;
+    ItemPanel panel;
     panel.ItemKey = "imagebatch";
-    panel.SysObj = &record;
-    panel.tmr1.SetInterval(10);
-    panel.tmr1.SetEnabled(true);
-    ASSERT_TRUE(WaitFor([&] { return panel.MlSkinButton1->isEnabled(); })) << c.body;
-    EXPECT_FALSE(panel.tmr1.Enabled());  // one query per enabling
-    EXPECT_EQ(TForm2::Caption(panel.vision), c.version);
+    panel.Record = &record;
+    panel.versionTimer.SetInterval(10);
+    panel.versionTimer.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); })) << c.body;
+    EXPECT_FALSE(panel.versionTimer.Enabled());  // one query per enabling
+    EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), c.version);
     EXPECT_EQ(record.SoftVersion, c.version);
     EXPECT_EQ(panel.ZipName, c.zip);
     EXPECT_EQ(panel.ReplyFile, "GetVersion");
@@ -68,39 +68,39 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
 
 TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
   // The service answers every key with a version of its own, some slowly.
-  std::vector<std::unique_ptr<TForm2>> panels;
+  std::vector<std::unique_ptr<ItemPanel>> panels;
   std::vector<std::unique_ptr<ScriptedServer>> services;
   for (int i = 0; i < 20; ++i) {
     services.push_back(std::make_unique<ScriptedServer>(ScriptedServer::Mode::Tls));
     const std::string body = "\"1.0." + std::to_string(i) + "\"";
     services.back()->SetScript({step::ReadRequest(), step::Pause((19 - i) * 3),
                                 step::SendSlowly(HttpResponse(body), 7, 1), step::Close()});
-    panels.push_back(std::make_unique<TForm2>());
+    panels.push_back(std::make_unique<ItemPanel>());
     // Every panel uses the same service path, so the same reply file name.
     AppState().VersionUrl = services.back()->Url("/api/brindlecart/GetVersion?key=");
     panels.back()->ItemKey = "k" + std::to_string(i);
-    panels.back()->tmr1Timer();
+    panels.back()->StartVersionQuery();
   }
   ASSERT_TRUE(WaitFor([&] {
     for (auto& p : panels)
-      if (!p->MlSkinButton1->isEnabled()) return false;
+      if (!p->actionButton->isEnabled()) return false;
     return true;
   }));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(TForm2::Caption(panels[i]->vision), "1.0." + std::to_string(i));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(ItemPanel::Caption(panels[i]->versionLabel), "1.0." + std::to_string(i));
 }
 
 TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
   setenv("FENWIX_VERSION_HOST", "127.0.0.1:9", 1);
   ReadFileName();
-  TForm2 panel;
+  ItemPanel panel;
   panel.ZipName = "10.zip";
   panel.KeepEnabled = true;
-  panel.tmr1Timer();
+  panel.StartVersionQuery();
   EXPECT_FALSE(panel.KeepEnabled);
-  EXPECT_EQ(TForm2::Caption(panel.vision), AnsiText("正在获取版本信息"));
-  ASSERT_TRUE(WaitFor([&] { return TForm2::Caption(panel.vision) == AnsiText("获取版本号失败"); }));
+  EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), AnsiText("正在获取版本信息"));
+  ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == AnsiText("获取版本号失败"); }));
   EXPECT_EQ(panel.ZipName, "10.zip");
-  EXPECT_FALSE(panel.MlSkinButton1->isEnabled());
+  EXPECT_FALSE(panel.actionButton->isEnabled());
 }
 
 TEST_F(VersionQuery, ReplyCutShortEmptyOrOverlongIsNoVersion) {
@@ -117,14 +117,14 @@ TEST_F(VersionQuery, ReplyCutShortEmptyOrOverlongIsNoVersion) {
   };
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
-    sysObject record;
-    TForm2 panel;
-    panel.SysObj = &record;
+    CatalogueItem record;
+    ItemPanel panel;
+    panel.Record = &record;
     panel.ZipName = "10.zip";
-    panel.tmr1Timer();
-    ASSERT_TRUE(WaitFor([&] { return TForm2::Caption(panel.vision) == AnsiText("获取版本号失败"); }))
+    panel.StartVersionQuery();
+    ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == AnsiText("获取版本号失败"); }))
         << c.name;
-    EXPECT_FALSE(panel.MlSkinButton1->isEnabled()) << c.name;
+    EXPECT_FALSE(panel.actionButton->isEnabled()) << c.name;
     EXPECT_EQ(panel.ZipName, "10.zip") << c.name;
     EXPECT_EQ(record.SoftVersion, "") << c.name;
   }
@@ -134,23 +134,23 @@ TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
   // The body comes in two parts; the second query is asked for in between.
   service.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n\"1."),
                      step::Pause(300), step::Send("2.3\""), step::Close()});
-  TForm2 panel;
-  panel.tmr1Timer();
-  ASSERT_TRUE(WaitFor([&] { return panel.slhtpcl1.RcvdCount() > 0; }));
-  ASSERT_LT(panel.slhtpcl1.RcvdCount(), 7);
-  EXPECT_THROW(panel.tmr1Timer(), net::EHttpException);  // busy
-  ASSERT_TRUE(WaitFor([&] { return panel.MlSkinButton1->isEnabled(); }));
-  EXPECT_EQ(TForm2::Caption(panel.vision), "1.2.3");
+  ItemPanel panel;
+  panel.StartVersionQuery();
+  ASSERT_TRUE(WaitFor([&] { return panel.versionClient.RcvdCount() > 0; }));
+  ASSERT_LT(panel.versionClient.RcvdCount(), 7);
+  EXPECT_THROW(panel.StartVersionQuery(), net::EHttpException);  // busy
+  ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
+  EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), "1.2.3");
   EXPECT_EQ(panel.ZipName, "123.zip");
 }
 
 TEST_F(VersionQuery, QueryWhileOneRunsNamesTheBusyClient) {
   service.SetScript({step::ReadRequest(), step::Hang()});
-  TForm2 panel;
+  ItemPanel panel;
   panel.ItemKey = "imagebatch";
-  panel.tmr1Timer();
+  panel.StartVersionQuery();
   try {
-    panel.tmr1Timer();
+    panel.StartVersionQuery();
     FAIL() << "not busy";
   } catch (const net::EHttpException& e) {
     EXPECT_STREQ(e.what(), "HTTP component slhtpcl1 is busy");

@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/Common.h"
+#include "core/Common.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/QtText.h"
-#include "settings/Unit4.h"
+#include "settings/SettingsWindow.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempFolder.h"
-#include "update/Unit1.h"
+#include "update/PrerequisiteWindow.h"
 
 using platform::AnsiText;
 
@@ -37,7 +37,7 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   // The window shown with a usable root, its own messages forgotten.
-  void ShowWithUsableRoot(TForm4& form) {
+  void ShowWithUsableRoot(SettingsWindow& form) {
     AppState().DownloadRoot = "D:\\velmor";
     form.show();
     ASSERT_TRUE(dialogs.messages.empty());
@@ -47,7 +47,7 @@ class SettingsWindowTest : public ::testing::Test {
   static AnsiString StoredRoot() {
     return platform::GetPrivateProfileString("Configs", "FilePathName", "<none>", "Config.ini");
   }
-  static AnsiString FieldText(const TForm4& form) { return platform::FromQString(form.mlskndt5->text()); }
+  static AnsiString FieldText(const SettingsWindow& form) { return platform::FromQString(form.pathEdit->text()); }
 
   void ExpectOneMessage(const char* text, const char* caption) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -62,7 +62,7 @@ class SettingsWindowTest : public ::testing::Test {
 AnsiString TodayLogFile() { return RunLogFileName(platform::Now()); }
 
 TEST_F(SettingsWindowTest, ShowingWithAUsableRootWritesItAndMakesTheDownloadFolder) {
-  TForm4 form(nullptr);
+  SettingsWindow form(nullptr);
   AppState().DownloadRoot = "D:\\velmor";
   form.show();
   EXPECT_EQ(FieldText(form), "D:\\velmor");
@@ -72,7 +72,7 @@ TEST_F(SettingsWindowTest, ShowingWithAUsableRootWritesItAndMakesTheDownloadFold
 }
 
 TEST_F(SettingsWindowTest, ShowingWithAnUnusableRootOnlyTellsTheUser) {
-  TForm4 form(nullptr);
+  SettingsWindow form(nullptr);
   AppState().DownloadRoot = "E:\\a\\b";  // E:\a is missing: one level is made at most
   form.show();
   EXPECT_EQ(FieldText(form), "E:\\a\\b");
@@ -97,10 +97,10 @@ TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pick.value_or("<cancelled>"));
-    TForm4 form(nullptr);
+    SettingsWindow form(nullptr);
     ShowWithUsableRoot(form);
     dialogs.folderAnswers.push_back(c.pick);
-    form.MlSkinButton1Click();
+    form.ChangeButtonClick();
     EXPECT_EQ(dialogs.pickerTitles.back(), AnsiText("选择程序存放路径"));
     const AnsiString expectedRoot = c.accepted ? *c.pick : "D:\\velmor";
     EXPECT_EQ(AppState().DownloadRoot, expectedRoot);
@@ -133,9 +133,9 @@ TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    TForm4 form(nullptr);
+    SettingsWindow form(nullptr);
     ShowWithUsableRoot(form);
-    form.mlskndt5->setText(platform::ToQString(c.typed));
+    form.pathEdit->setText(platform::ToQString(c.typed));
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
     ExpectOneMessage(c.message, c.caption);
@@ -148,13 +148,13 @@ TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
 }
 
 TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
-  TForm4 form(nullptr);
+  SettingsWindow form(nullptr);
   ShowWithUsableRoot(form);
-  form.mlskndt5->setText(QStringLiteral("E:\\a\\b"));
+  form.pathEdit->setText(QStringLiteral("E:\\a\\b"));
   ASSERT_FALSE(form.close());
   dialogs.messages.clear();
 
-  form.mlskndt5->setText(QStringLiteral("E:\\a"));
+  form.pathEdit->setText(QStringLiteral("E:\\a"));
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(dialogs.messages.empty());
@@ -168,7 +168,7 @@ TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
 
 TEST_F(SettingsWindowTest, UnwritableConfigFileIsLoggedAndShown) {
   ASSERT_TRUE(platform::CreateDir("Config.ini"));
-  TForm4 form(nullptr);
+  SettingsWindow form(nullptr);
   AppState().DownloadRoot = "D:\\tools";
   form.show();
   ExpectOneMessage("写配置文件错误，请联系客服", "Orvane");
@@ -183,30 +183,30 @@ TEST_F(SettingsWindowTest, UnwritableConfigFileIsLoggedAndShown) {
 }
 
 TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
-  TForm4 form(nullptr);
+  SettingsWindow form(nullptr);
   ShowWithUsableRoot(form);
-  form.MlSkinButton2Click();
-  const auto windows = form.findChildren<TForm1*>();
+  form.RuntimeCheckButtonClick();
+  const auto windows = form.findChildren<PrerequisiteWindow*>();
   ASSERT_EQ(windows.size(), 1);
-  TForm1* check = windows[0];
+  PrerequisiteWindow* check = windows[0];
   EXPECT_TRUE(check->isVisible());
   EXPECT_FALSE(check->isModal());
   EXPECT_TRUE(check->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(check->RunMode, 0);
+  EXPECT_EQ(check->Job, PrerequisiteJob::InstallRuntime);
 
   check->hide();  // it closes itself once its check is done
-  form.MlSkinButton2Click();
-  EXPECT_EQ(form.findChildren<TForm1*>().size(), 1);
+  form.RuntimeCheckButtonClick();
+  EXPECT_EQ(form.findChildren<PrerequisiteWindow*>().size(), 1);
   EXPECT_TRUE(check->isVisible());
 }
 
 }  // namespace
 
 TEST_F(SettingsWindowTest, RestoringFromMinimisedKeepsWhatTheUserTyped) {
-  TForm4 form(nullptr);
+  SettingsWindow form(nullptr);
   ShowWithUsableRoot(form);
   platform::WritePrivateProfileString("Configs", "FilePathName", "D:\\elsewhere", "Config.ini");
-  form.mlskndt5->setText(platform::ToQString("E:\\typed"));
+  form.pathEdit->setText(platform::ToQString("E:\\typed"));
 
   form.showMinimized();
   QCoreApplication::processEvents();

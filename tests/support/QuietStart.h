@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/Deployment.h"
+#include "core/Deployment.h"
 #include "support/ScriptedServer.h"
 
 namespace testsupport {

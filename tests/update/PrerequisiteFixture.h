@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common.h"
+#include "core/Common.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
@@ -23,7 +23,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
-#include "update/Unit1.h"
+#include "update/PrerequisiteWindow.h"
 
 namespace updatetest {
 
@@ -72,7 +72,7 @@ class PrerequisiteTest : public ::testing::Test {
 
   void SetUp() override {
     AppState() = ApplicationState{};
-    TForm1::WaitUnit = kUnit;
+    PrerequisiteWindow::WaitUnit = kUnit;
     if (const char* previous = std::getenv("WINEPREFIX")) previousPrefix = previous;
     hadPrefix = std::getenv("WINEPREFIX") != nullptr;
     setenv("WINEPREFIX", (dir.Path() + "/prefix").c_str(), 1);
@@ -91,15 +91,15 @@ class PrerequisiteTest : public ::testing::Test {
       events.push_back("launch " + launch.argv.at(0));
       return platform::SE_OK;
     });
-    TForm1::StatusObserver = [this](TForm1* window, const AnsiString& text) {
+    PrerequisiteWindow::StatusObserver = [this](PrerequisiteWindow* window, const AnsiString& text) {
       events.push_back("status " + text);
       statusTimes.push_back(std::chrono::steady_clock::now());
       modalStatus = modalStatus || window->isModal();
     };
   }
   void TearDown() override {
-    TForm1::StatusObserver = nullptr;
-    TForm1::WaitUnit = 1000;
+    PrerequisiteWindow::StatusObserver = nullptr;
+    PrerequisiteWindow::WaitUnit = 1000;
     platform::SetShellRecorder(nullptr);
     platform::SetProcessListSeam(nullptr);
     platform::SetUnhandledErrorHandler(nullptr);

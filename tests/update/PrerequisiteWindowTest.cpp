@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "settings/Unit4.h"
+#include "settings/SettingsWindow.h"
 #include "support/WaitFor.h"
 #include "update/Prerequisite.h"
 #include "update/PrerequisiteFixture.h"
@@ -21,7 +21,7 @@ namespace {
 const std::string kHeaders = "HTTP/1.1 200 OK\r\nContent-Length: 1572864\r\n\r\n";
 
 // Shows the window without waiting and runs the loop until its job closed it.
-void RunShown(TForm1& window) {
+void RunShown(PrerequisiteWindow& window) {
   window.show();
   ASSERT_TRUE(window.isVisible());
   ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
@@ -30,7 +30,7 @@ void RunShown(TForm1& window) {
 TEST_F(PrerequisiteTest, RuntimePresentShowsTheTwoTextsWithoutNetworkAndRunsAgainOnEveryShow) {
   AddRuntimeKey();
   AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  TForm1 window;
+  PrerequisiteWindow window;
   RunShown(window);
 
   const std::vector<std::string> once{"status " + AnsiText("正在检测.net4.5环境"),
@@ -47,7 +47,7 @@ TEST_F(PrerequisiteTest, RuntimePresentShowsTheTwoTextsWithoutNetworkAndRunsAgai
   EXPECT_EQ(std::vector<std::string>(events.begin() + 2, events.end()), once);
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_EQ(processChecks, 0);
-  EXPECT_FALSE(window.tmr1.Enabled());
+  EXPECT_FALSE(window.jobTimer.Enabled());
 }
 
 TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
@@ -58,7 +58,7 @@ TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
   AppState().DotNetUrl = server.Url("/down/dotnet.exe");
   dotnetRunsFor = 3;
   installerAddsKey = true;
-  TForm1 window;
+  PrerequisiteWindow window;
   RunShown(window);
 
   const std::vector<std::string> expected{
@@ -106,7 +106,7 @@ TEST_F(PrerequisiteTest, RealInstallerRunsAndIsWaitedForUntilItHasAddedTheKey) {
       "1\\n' >> \"$WINEPREFIX/system.reg\"\n";
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(installer)), step::Close()});
   AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  TForm1 window;
+  PrerequisiteWindow window;
   const auto started = std::chrono::steady_clock::now();
   RunShown(window);
 
@@ -122,7 +122,7 @@ TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndCloses
   ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/download"));
   const std::string earlier = "#!/bin/sh\nexit 0\n";
   platform::WriteWholeFile(platform::FromHostPath(InstallerPath()), earlier);
-  TForm1 window;
+  PrerequisiteWindow window;
   RunShown(window);
 
   const std::vector<std::string> expected{
@@ -146,7 +146,7 @@ TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndCloses
 
 TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
   AppState().DotNetUrl = ClosedPort().Url("/down/dotnet.exe");
-  TForm1 window;
+  PrerequisiteWindow window;
   RunShown(window);
   EXPECT_TRUE(launches.empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);  // only the network message
@@ -160,7 +160,7 @@ TEST_F(PrerequisiteTest, ModalRunModeOneWritesTheUpdaterWithoutProgress) {
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(updater)), step::Close()});
   AppState().UpdaterUrl = server.Url("/fenwix/AutoUpdate.exe");
   AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  RunPrerequisiteWindow(1);  // returns once the job has closed the window
+  RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);  // returns once the job has closed the window
 
   EXPECT_TRUE(modalStatus);
   const std::vector<std::string> expected{"status " + AnsiText("正在下载自动更新程序"),
@@ -175,8 +175,8 @@ TEST_F(PrerequisiteTest, ModalRunModeOneWritesTheUpdaterWithoutProgress) {
 TEST_F(PrerequisiteTest, RunModeOneWithTheHostUnreachableWritesNothing) {
   ClosedPort closed;
   AppState().UpdaterUrl = closed.Url("/fenwix/AutoUpdate.exe");
-  TForm1 window;
-  window.RunMode = 1;
+  PrerequisiteWindow window;
+  window.Job = PrerequisiteJob::FetchUpdater;
   RunShown(window);
 
   const std::vector<std::string> expected{"status " + AnsiText("正在下载自动更新程序"),
@@ -191,11 +191,11 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
   AddRuntimeKey();
   setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
   AppState().DownloadRoot = "D:\\velmor";
-  TForm4 settings(nullptr);
+  SettingsWindow settings(nullptr);
   settings.show();
   for (int press = 1; press <= 2; ++press) {
-    settings.MlSkinButton2Click();
-    const auto windows = settings.findChildren<TForm1*>();
+    settings.RuntimeCheckButtonClick();
+    const auto windows = settings.findChildren<PrerequisiteWindow*>();
     ASSERT_EQ(windows.size(), 1);
     ASSERT_TRUE(windows[0]->isVisible());
     EXPECT_FALSE(windows[0]->isModal());
@@ -208,10 +208,10 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
 }
 
 TEST_F(PrerequisiteTest, OtherRunModesDoNothing) {
-  TForm1 window;
-  window.RunMode = 2;
+  PrerequisiteWindow window;
+  window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
   window.show();
-  ASSERT_TRUE(WaitFor([&] { return !window.tmr1.Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return !window.jobTimer.Enabled(); }));
   WaitFor([] { return false; }, std::chrono::milliseconds(5 * kUnit));
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(events.empty());
@@ -233,7 +233,7 @@ TEST_F(PrerequisiteTest, FindProcessMatchesTheExecutableOrProcessNameInAnyAsciiC
       {{7, "/opt/dotnet", "dotnet"}, false},
       {{7, "", ""}, false},
   };
-  TForm1 window;
+  PrerequisiteWindow window;
   for (const Case& c : cases) {
     platform::SetProcessListSeam([&] {
       return std::vector<platform::ProcessEntry>{{1, "/sbin/init", "init"}, c.process};
@@ -252,7 +252,7 @@ TEST_F(PrerequisiteTest, FindProcessSeesARealProgramNamedDotnetExe) {
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  TForm1 window;
+  PrerequisiteWindow window;
   const AnsiString wanted = "dotnet-" + std::to_string(::getpid()) + ".exe";
   const bool found = window.FindProcess(wanted);
   ::kill(pid, SIGKILL);
@@ -265,8 +265,8 @@ TEST_F(PrerequisiteTest, UnreadableProcessListIsReportedAndClosesTheWindow) {
   platform::SetProcessListSeam([]() -> std::vector<platform::ProcessEntry> {
     throw EOSError("Cannot list processes: Permission denied");
   });
-  TForm1 window;
-  window.RunMode = 2;
+  PrerequisiteWindow window;
+  window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
   window.show();
   EXPECT_FALSE(window.FindProcess("dotnet.exe"));
   EXPECT_FALSE(window.isVisible());

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 
-#include "app/Deployment.h"
-#include "app/frmLogin.h"
+#include "core/Deployment.h"
+#include "mainwindow/MainWindow.h"
 #include "support/WaitFor.h"
 #include "update/PrerequisiteFixture.h"
 
@@ -26,7 +26,7 @@ class StartupPrerequisite : public PrerequisiteTest {
                               step::Send(HttpResponse("\"" + deployment::CompiledVersion() + "\"")),
                               step::Close()});
     // The version check must not have started while the window still works.
-    TForm1::StatusObserver = [this](TForm1* window, const AnsiString& text) {
+    PrerequisiteWindow::StatusObserver = [this](PrerequisiteWindow* window, const AnsiString& text) {
       events.push_back("status " + text);
       modalStatus = modalStatus || window->isModal();
       versionRequestsDuringWindow = std::max(versionRequestsDuringWindow, versionService.Requests().size());
@@ -40,7 +40,7 @@ class StartupPrerequisite : public PrerequisiteTest {
   }
   static int PrerequisiteWindows() {
     int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) n += dynamic_cast<TForm1*>(w) != nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += dynamic_cast<PrerequisiteWindow*>(w) != nullptr;
     return n;
   }
 
@@ -51,9 +51,9 @@ class StartupPrerequisite : public PrerequisiteTest {
 
 TEST_F(StartupPrerequisite, MissingRuntimeRunsTheWindowModallyBeforeTheVersionCheck) {
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse("#!/bin/sh\nexit 0\n")), step::Close()});
-  TLoginForm form;
+  MainWindow form;
   form.show();
-  ASSERT_TRUE(WaitFor([&] { return form.tmr2.Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return form.listTimer.Enabled(); }));
 
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "status " + AnsiText("正在检测.net4.5环境"));
@@ -69,9 +69,9 @@ TEST_F(StartupPrerequisite, MissingRuntimeRunsTheWindowModallyBeforeTheVersionCh
 
 TEST_F(StartupPrerequisite, PresentRuntimeOpensNoWindow) {
   AddRuntimeKey();
-  TLoginForm form;
+  MainWindow form;
   form.show();
-  ASSERT_TRUE(WaitFor([&] { return form.tmr2.Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return form.listTimer.Enabled(); }));
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_EQ(versionService.Requests().size(), 1u);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Common.h"
-#include "app/frmLogin.h"
+#include "core/Common.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
@@ -65,8 +65,8 @@ TEST_F(VersionCheck, ComparesTheRepliedTextExactly) {
   };
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
-    TLoginForm form;
-    EXPECT_EQ(CheckVersion(form), c.update) << c.body;
+    MainWindow form;
+    EXPECT_EQ(form.versionCheck.Run(), c.update) << c.body;
     EXPECT_EQ(AppState().CurrentVersion, own);
   }
   EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=fenwix HTTP/1.0\r\n", 0),
@@ -78,8 +78,8 @@ TEST_F(VersionCheck, UnreachableServiceTellsAndGoesOn) {
   setenv("FENWIX_VERSION_HOST", "127.0.0.1:9", 1);
   ReadFileName();
   platform::WriteWholeFile("GetVersion", "\"9.9.9.9\"");  // an older reply is never taken
-  TLoginForm form;
-  EXPECT_FALSE(CheckVersion(form));
+  MainWindow form;
+  EXPECT_FALSE(form.versionCheck.Run());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取程序版本信息失败"));
   EXPECT_EQ(AppState().LatestVersion, "");
@@ -93,8 +93,8 @@ TEST_F(VersionCheck, ReplyCutShortOrEmptyIsNoVersion) {
   for (const std::string& reply : replies) {
     service.SetScript({step::ReadRequest(), step::Send(reply), step::Close()});
     dialogs.messages.clear();
-    TLoginForm form;
-    EXPECT_FALSE(CheckVersion(form)) << reply;
+    MainWindow form;
+    EXPECT_FALSE(form.versionCheck.Run()) << reply;
     EXPECT_EQ(AppState().LatestVersion, "") << reply;
     ASSERT_EQ(dialogs.messages.size(), 1u) << reply;
     EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取程序版本信息失败"));
@@ -104,9 +104,9 @@ TEST_F(VersionCheck, ReplyCutShortOrEmptyIsNoVersion) {
 TEST_F(VersionCheck, HandOffStartsTheUpdaterWithTheDigitsAndCloses) {
   platform::WriteWholeFile("AutoUpdate.exe", "#!/bin/sh\n");  // present: no download window
   service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.0.0.118\"")), step::Close()});
-  TLoginForm form;  // not shown: its own start-up stage stays idle
-  ASSERT_TRUE(CheckVersion(form));
-  RunUpdateHandOff(form);
+  MainWindow form;  // not shown: its own start-up stage stays idle
+  ASSERT_TRUE(form.versionCheck.Run());
+  RunUpdateHandOff([&] { form.close(); });
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") +
                                           AppState().CurrentVersion + AnsiText("  最新版本：") + "1.0.0.118");

@@ -1,0 +1,137 @@
+#include "core/ServiceClient.h"
+
+#include <cstdlib>
+
+#include "core/Common.h"
+#include "net/async/Url.h"
+#include "platform/Files.h"
+
+namespace {
+
+// The services' certificates are checked only when FENWIX_CA_FILE names the
+// certificates to trust; otherwise nothing is checked, as always.
+void ApplyServiceTrust(net::TSslContext& context) {
+  const char* file = std::getenv("FENWIX_CA_FILE");
+  context.SslCAFile = file ? file : "";
+  context.SslVerifyPeer = !context.SslCAFile.empty();
+}
+
+// One run-log line when the trusted certificates cannot be loaded (every
+// HTTPS request then fails its handshake); a file is looked at once.
+void ReportUnusableTrustFile(const AnsiString& file) {
+  static AnsiString checked;
+  if (file.empty() || file == checked) return;
+  checked = file;
+  const AnsiString problem = net::SslCAFileProblem(file);
+  if (!problem.empty()) WriteLog("FENWIX_CA_FILE cannot be loaded, HTTPS requests will fail: " + problem);
+}
+
+}  // namespace
+
+void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context) {
+  context.ApplyProgramSettings();
+  ApplyServiceTrust(context);
+  client.ApplyProgramSettings();
+  client.SetSslContext(&context);
+}
+
+void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& context, const AnsiString& url) {
+  client.URL = url;
+  client.AcceptLanguage = "en, fr";
+  client.Connection = "Keep-Alive";
+  ApplyServiceTrust(context);
+  ReportUnusableTrustFile(context.SslCAFile);
+}
+
+AnsiString ReplyFileName(const net::THttpClient& client) {
+  const AnsiString& type = client.ContentType();
+  AnsiString name = client.DocumentName();
+  if (type == "image/gif")
+    net::ReplaceExtension(name, "gif");
+  else if (type == "image/jpeg")
+    net::ReplaceExtension(name, "jpg");
+  else if (type == "image/bmp")
+    net::ReplaceExtension(name, "bmp");
+  return name;
+}
+
+// Writes the body to the reply file and keeps it in memory as well. A write
+// to the file that fails raises, like any failing file write. Past the
+// ceiling the rest of the body is taken and dropped, so the request still
+// ends normally, and what was kept is released.
+class ReplyDocument::TeeStream : public net::TStream {
+ public:
+  TeeStream(const AnsiString& path, std::string& body, size_t ceiling, bool& overflow)
+      : file_(path, net::TFileStream::Mode::Create),
+        body_(body),
+        ceiling_(ceiling),
+        overflow_(overflow),
+        path_(path) {}
+  int64_t Write(const char* data, int64_t len) override {
+    if (overflow_) return len;
+    if (static_cast<uint64_t>(len) > ceiling_ - body_.size()) {
+      overflow_ = true;
+      std::string().swap(body_);
+      return len;
+    }
+    if (file_.Write(data, len) != len) throw EFileError("Cannot write to file " + path_);
+    body_.append(data, static_cast<size_t>(len));
+    return len;
+  }
+  int64_t Read(char*, int64_t) override { return 0; }
+  int64_t Size() const override { return static_cast<int64_t>(body_.size()); }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return static_cast<int64_t>(body_.size()); }
+  void Seek(int64_t) override {}
+
+ private:
+  net::TFileStream file_;
+  std::string& body_;
+  size_t ceiling_;
+  bool& overflow_;
+  AnsiString path_;
+};
+
+ReplyDocument::ReplyDocument(size_t ceiling) : ceiling_(ceiling) {}
+ReplyDocument::~ReplyDocument() = default;
+
+void ReplyDocument::Reset() {
+  arrived_ = stored_ = overflow_ = false;
+  fileName_.clear();
+  body_.clear();
+  stream_.reset();
+}
+
+void ReplyDocument::Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag) {
+  arrived_ = true;
+  stored_ = overflow_ = false;
+  body_.clear();
+  nameCell = ReplyFileName(client);
+  fileName_ = nameCell;
+  try {
+    stream_ = std::make_unique<TeeStream>(WorkingDir() + "\\" + fileName_, body_, ceiling_, overflow_);
+    client.ReceiveStream = stream_.get();
+    stored_ = true;
+  } catch (const Exception& e) {
+    LogError(tag, e);
+  }
+}
+
+void ReplyDocument::End(net::THttpClient& client) {
+  if (client.ReceiveStream) {
+    client.ReceiveStream = nullptr;
+    stream_.reset();
+  }
+}
+
+bool ReplyDocument::Complete(const net::THttpClient& client) const {
+  if (!arrived_ || client.RequestDoneError() != 0 || overflow_) return false;
+  // Without a file the client dropped the body; its count still tells
+  // whether there was one.
+  return stored_ ? !body_.empty() : client.RcvdCount() > 0;
+}
+
+const std::string& ReplyDocument::Body() const {
+  if (!stored_) throw EFileError("Cannot open file " + WorkingDir() + "\\" + fileName_);
+  return body_;
+}

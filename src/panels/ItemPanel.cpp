@@ -1,0 +1,91 @@
+#include "panels/ItemPanel.h"
+
+#include "core/AntiFreeze.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "platform/CodePage.h"
+#include "platform/QtText.h"
+#include "skin/Pictures.h"
+#include "skin/Style.h"
+
+using platform::AnsiText;
+
+ItemPanel::ItemPanel(QWidget* parent) : QWidget(parent) {
+  CreateParams();
+  resize(762, 78);
+  const QString yaHei = skin::YaHei();
+  iconPicture = new skin::Picture(this);
+  iconPicture->setGeometry(40, 15, 41, 41);
+  iconPicture->SetImage(skin::PlaceholderIcon(41));
+  nameLabel = new skin::Label(this, skin::FontPt(yaHei, 10, true), skin::colour::Text);
+  nameLabel->setGeometry(104, 16, 153, 20);
+  versionLabel = new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim);
+  versionLabel->setGeometry(288, 16, 153, 20);
+  progressLabel = new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim);
+  progressLabel->setGeometry(464, 27, 177, 20);
+  descriptionLabel = new skin::Label(this, skin::FontPt(skin::YaHeiLight(), 9), skin::colour::TextDim);
+  descriptionLabel->setGeometry(104, 40, 345, 20);
+  skin::SetShowHint(descriptionLabel, true);
+  actionButton = new skin::Button(this, platform::ToQString(AnsiText("下载")));
+  actionButton->setGeometry(657, 23, 84, 30);
+  actionButton->setEnabled(false);
+  actionButton->OnClick = [this] { ActionButtonClick(); };
+  checkBox = new skin::CheckBox(this);
+  checkBox->setGeometry(8, 32, 17, 17);
+  versionTimer.SetEnabled(false);
+  versionTimer.OnTimer = [this] { StartVersionQuery(); };
+  UseApplicationAntiFreeze();
+  versionClient.Name = "slhtpcl1";
+  ConfigureServiceClient(versionClient, versionContext);
+  versionClient.OnDocBegin = [this](net::THttpClient*) { VersionDocBegin(); };
+  versionClient.OnDocEnd = [this](net::THttpClient*) { VersionDocEnd(); };
+  versionClient.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { VersionRequestDone(); };
+}
+
+void ItemPanel::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }
+
+void ItemPanel::FormShow() {
+  SetCaption(versionLabel, AnsiText("正在获取版本信息"));
+  LoadImage();
+  versionTimer.SetEnabled(true);
+}
+
+void ItemPanel::LoadImage() { iconPicture->SetImage(skin::LoadJpeg(Hint(iconPicture))); }
+
+void ItemPanel::paintEvent(QPaintEvent*) {
+  // A white card with a hairline edge on the list's background.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath card;
+  card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  painter.fillPath(card, skin::colour::Surface);
+  painter.setPen(hot_ ? QColor(190, 206, 238) : skin::colour::Border);
+  painter.drawPath(card);
+}
+
+void ItemPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void ItemPanel::enterEvent(QEnterEvent*) {
+  hot_ = true;
+  update();
+}
+
+void ItemPanel::leaveEvent(QEvent*) {
+  hot_ = false;
+  update();
+}
+
+void ItemPanel::SetCaption(QLabel* label, const AnsiString& text) { label->setText(platform::ToQString(text)); }
+void ItemPanel::SetHint(QWidget* widget, const AnsiString& text) {
+  skin::SetHint(widget, platform::ToQString(text));
+}
+AnsiString ItemPanel::Caption(const QLabel* label) { return platform::FromQString(label->text()); }
+AnsiString ItemPanel::Hint(const QWidget* widget) { return platform::FromQString(skin::Hint(widget)); }
+AnsiString ItemPanel::Caption(const QAbstractButton* button) { return platform::FromQString(button->text()); }
+void ItemPanel::SetCaption(QAbstractButton* button, const AnsiString& text) {
+  button->setText(platform::ToQString(text));
+  button->update();
+}

@@ -1,0 +1,156 @@
+#include "settings/SettingsWindow.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QShowEvent>
+#include <optional>
+
+#include "core/Common.h"
+#include "core/LogTags.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/QtText.h"
+#include "platform/Screen.h"
+#include "skin/Style.h"
+#include "update/PrerequisiteWindow.h"
+
+using platform::AnsiText;
+
+namespace {
+
+QString Text(const char* utf8) { return platform::ToQString(AnsiText(utf8)); }
+
+// Downloads under Program Files would need elevation; the test is on the
+// exact text, as the folder names appear there.
+bool IsUnderProgramFiles(const AnsiString& path) { return path.find("Program Files") != AnsiString::npos; }
+
+void ShowFolderUnusable() { ShowMessage(AnsiText("该目录不能使用，请选择其他路径")); }
+
+// The one prerequisite window of the manual check; QPointer forgets it should
+// its owner ever go away.
+QPointer<PrerequisiteWindow> prerequisiteWindow;
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+  setWindowTitle(Text("设置"));
+  setFixedSize(370, 200);
+  setFont(skin::FontPt(skin::Tahoma(), 8));
+  skin::SetColours(this, skin::colour::Window, skin::colour::Text);
+  setAutoFillBackground(true);
+  const platform::ScreenMetrics screen = platform::GetScreenMetrics();
+  move((screen.width - width()) / 2, (screen.height - height()) / 2);
+
+  const QFont labelFont = skin::FontPt(skin::YaHeiLight(), 11);
+  const QFont buttonFont = skin::Font(skin::YaHei(), 12);
+  titleLabel = new skin::Label(this, labelFont, skin::colour::Text, Text("下载设置"));
+  titleLabel->setGeometry(16, 16, 60, 20);
+  titleLine = new skin::Line(this, skin::colour::Silver);
+  titleLine->setGeometry(88, 26, 252, 2);
+  pathCaption = new skin::Label(this, labelFont, skin::colour::TextDim, Text("将下载的程序存放到的路径："));
+  pathCaption->setGeometry(35, 48, 195, 20);
+  pathEdit = new skin::Edit(this, skin::Font(skin::YaHei(), 12));
+  pathEdit->setGeometry(35, 72, 256, 26);
+  changeButton = new skin::Button(this, Text("更改..."));
+  changeButton->setFont(buttonFont);
+  changeButton->setGeometry(297, 72, 49, 27);
+  changeButton->OnClick = [this] { ChangeButtonClick(); };
+  runtimeCaption = new skin::Label(this, labelFont, skin::colour::Text, Text(".net4.5检测"));
+  runtimeCaption->setGeometry(18, 112, 77, 20);
+  runtimeLine = new skin::Line(this, skin::colour::Silver);
+  runtimeLine->setGeometry(102, 122, 235, 2);
+  runtimeCheckButton = new skin::Button(this, Text("手动检测.net4.5是否安装"));
+  runtimeCheckButton->setFont(buttonFont);
+  runtimeCheckButton->setGeometry(88, 148, 167, 27);
+  runtimeCheckButton->OnClick = [this] { RuntimeCheckButtonClick(); };
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window restored from minimised by the window system keeps what the
+  // user typed; only a showing by the program fills the field anew.
+  if (!event->spontaneous()) platform::InvokeGuarded([this] { FormShow(); });
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  platform::InvokeGuarded([&] { FormCloseQuery(canClose); });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  platform::InvokeGuarded([this] { FormClose(); });
+  event->accept();  // closing hides the window; it lives on
+}
+
+void SettingsWindow::FormShow() {
+  ApplicationState& state = AppState();
+  pathEdit->setText(platform::ToQString(state.DownloadRoot));
+  if (EnsureFolder(state.DownloadRoot)) {
+    WriteFileName();
+    EnsureDownloadFolder();
+  } else {
+    platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用"), AnsiText("提示"));
+  }
+}
+
+void SettingsWindow::ChangeButtonClick() {
+  const std::optional<AnsiString> chosen = platform::BrowseForFolder(AnsiText("选择程序存放路径"));
+  if (!chosen) return;
+  if (IsUnderProgramFiles(*chosen)) {
+    ShowFolderUnusable();
+    return;
+  }
+  ApplicationState& state = AppState();
+  state.DownloadRoot = *chosen;
+  pathEdit->setText(platform::ToQString(state.DownloadRoot));
+  WriteFileName();
+  EnsureDownloadFolder();
+}
+
+bool SettingsWindow::WriteFileName() {
+  try {
+    const AnsiString file = ConfigFileName();
+    if (!platform::WritePrivateProfileString("Configs", "FilePathName", AppState().DownloadRoot, file))
+      throw EIniFileException("Unable to write to " + platform::FromHostPath(platform::ToHostPath(file)));
+    return true;
+  } catch (const Exception& e) {
+    LogError(logtag::WriteDownloadFolder, e);
+    ShowMessage(AnsiText("写配置文件错误，请联系客服"));
+    return false;
+  }
+}
+
+void SettingsWindow::RuntimeCheckButtonClick() {
+  if (!prerequisiteWindow) prerequisiteWindow = new PrerequisiteWindow(this);
+  PrerequisiteWindow* window = prerequisiteWindow;
+  // Changing the flags of a visible window hides it, so only when needed.
+  if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  window->show();
+}
+
+void SettingsWindow::FormCloseQuery(bool& canClose) {
+  const AnsiString typed = platform::FromQString(pathEdit->text());
+  if (IsUnderProgramFiles(typed)) {
+    ShowFolderUnusable();
+    canClose = false;
+    return;
+  }
+  ApplicationState& state = AppState();
+  state.DownloadRoot = typed;
+  if (EnsureFolder(state.DownloadRoot)) {
+    WriteFileName();
+    EnsureDownloadFolder();
+    canClose = true;
+  } else {
+    platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用,请选择一个可以使用的目录。"),
+                             AnsiText("提示"));
+    canClose = false;
+  }
+}
+
+void SettingsWindow::FormClose() {}

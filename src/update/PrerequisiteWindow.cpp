@@ -1,0 +1,190 @@
+#include "update/PrerequisiteWindow.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include "core/Common.h"
+#include "core/LogTags.h"
+#include "core/FileDownload.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/ProcessList.h"
+#include "platform/QtText.h"
+#include "platform/Screen.h"
+#include "platform/Shell.h"
+#include "skin/Style.h"
+#include "update/Prerequisite.h"
+
+using platform::AnsiText;
+
+namespace {
+
+AnsiString InstallerFile() { return WorkingDir() + "\\download\\dotnet.exe"; }
+AnsiString UpdaterFile() { return WorkingDir() + "\\AutoUpdate.exe"; }
+
+AnsiString UpperAscii(AnsiString text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+AnsiString FileNamePart(const AnsiString& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+PrerequisiteWindow::PrerequisiteWindow(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      Frame(new skin::FormFrame(this)),
+      statusLabel(Frame->StatusLabel()) {
+  const QString caption = platform::ToQString(AnsiText("安装检测程序"));
+  setWindowTitle(caption);
+  setFixedSize(442, 43);
+  setFont(skin::FontPt(skin::Tahoma(), 8));
+  const platform::ScreenMetrics screen = platform::GetScreenMetrics();
+  move((screen.width - width()) / 2, (screen.height - height()) / 2);
+  statusLabel->setFont(skin::FontPt(skin::Tahoma(), 8));
+  statusLabel->setGeometry(16, 16, width() - 32, 16);
+  statusLabel->setText(caption);
+  jobTimer.SetEnabled(false);
+  jobTimer.SetInterval(WaitUnit);
+  jobTimer.OnTimer = [this] { RunJob(); };
+}
+
+void PrerequisiteWindow::ShowStatus(const AnsiString& text) {
+  statusLabel->setText(platform::ToQString(text));
+  if (StatusObserver) StatusObserver(this, text);
+}
+
+AnsiString PrerequisiteWindow::StatusText() const { return platform::FromQString(statusLabel->text()); }
+
+void PrerequisiteWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Every showing by the program runs the job again; a window restored by
+  // the window system is not a new request.
+  if (!event->spontaneous()) FormShow();
+}
+
+void PrerequisiteWindow::keyPressEvent(QKeyEvent* event) {
+  // The window closes itself when its job is done, never by Escape.
+  if (event->key() == Qt::Key_Escape) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void PrerequisiteWindow::FormShow() {
+  EnsureFolder(WorkingDir() + "\\download\\");
+  jobTimer.SetEnabled(true);
+}
+
+void PrerequisiteWindow::RunJob() {
+  jobTimer.SetEnabled(false);
+  if (Job == PrerequisiteJob::InstallRuntime)
+    CheckRuntime();
+  else if (Job == PrerequisiteJob::FetchUpdater)
+    DownloadUpdater();
+}
+
+void PrerequisiteWindow::CheckRuntime() {
+  ShowStatus(AnsiText("正在检测.net4.5环境"));
+  Delay(2 * WaitUnit);
+  if (IsNetFramework45Installed()) {
+    ShowStatus(AnsiText(".net4.5已安装"));
+    Delay(WaitUnit);
+    close();
+    return;
+  }
+  ShowStatus(AnsiText(".net4.5未安装"));
+  Delay(WaitUnit);
+  DownloadRuntimeInstaller();
+  while (FindProcess("dotnet.exe")) Delay(WaitUnit);
+  if (IsNetFramework45Installed()) {
+    ShowStatus(AnsiText(".net4.5安装完成"));
+    Delay(WaitUnit);
+  }
+  close();
+}
+
+void PrerequisiteWindow::OnDownloadBegin(int64_t count) {
+  WorkMax = static_cast<int32_t>(count);
+  ShowStatus("0/" + SizeText(WorkMax));
+}
+
+void PrerequisiteWindow::OnDownloadProgress(int64_t count) {
+  ShowStatus(SizeText(static_cast<int32_t>(count)) + "/" + SizeText(WorkMax));
+}
+
+void PrerequisiteWindow::Fetch(const AnsiString& url, const AnsiString& target, bool withProgress) {
+  if (!withProgress) {
+    DownloadToFile(url, target, nullptr, nullptr);
+    return;
+  }
+  DownloadToFile(
+      url, target, [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadBegin(count); },
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadProgress(count); });
+}
+
+void PrerequisiteWindow::DownloadRuntimeInstaller() {
+  try {
+    ShowStatus(AnsiText("正在下载.net4.5安装包"));
+    Delay(WaitUnit);
+    Fetch(AppState().DotNetUrl, InstallerFile(), true);
+    ShowStatus(AnsiText(".net4.5下载完成"));
+    Delay(WaitUnit);
+    platform::ShowMessageBox(AnsiText(".net4.5下载完成。点击确定后开始安装。"), AnsiText("提示"));
+    Delay(1);
+  } catch (...) {
+    LogCurrentError(logtag::RuntimeDownload);
+    ShowMessage(AnsiText("网络出错,请联系客服"));
+  }
+
+  // An installer left from an earlier run is started as well; a missing one
+  // simply does not start.
+  try {
+    platform::ShellExecute("open", InstallerFile(), "", "", platform::SW_SHOWNORMAL);
+  } catch (...) {
+    LogCurrentError(logtag::RuntimeInstallerStart);
+    ShowMessage(AnsiText("运行.net安装程序错误，请联系客服"));
+  }
+}
+
+bool PrerequisiteWindow::FindProcess(const AnsiString& name) {
+  try {
+    // Compared as the host gives them (UTF-8): only ASCII letters change case,
+    // so no process with an odd name can make the walk fail.
+    const std::string wanted = UpperAscii(platform::AnsiToUtf8(name));
+    for (const platform::ProcessEntry& process : platform::ListProcesses()) {
+      const std::string path = UpperAscii(process.exePath);
+      // A script or a program run under Wine shows its own file name only as
+      // the process name.
+      if (FileNamePart(path) == wanted || path == wanted || UpperAscii(process.name) == wanted) return true;
+    }
+    return false;
+  } catch (...) {
+    LogCurrentError(logtag::ProcessList);
+    ShowMessage(AnsiText("检测程序是否运行时错误，请联系客服"));
+    close();
+    return false;
+  }
+}
+
+void PrerequisiteWindow::DownloadUpdater() {
+  try {
+    ShowStatus(AnsiText("正在下载自动更新程序"));
+    Delay(WaitUnit);
+    Fetch(AppState().UpdaterUrl, UpdaterFile(), false);
+    ShowStatus(AnsiText("自动更新程序下载完成"));
+    Delay(WaitUnit);
+  } catch (...) {
+    LogCurrentError(logtag::UpdaterDownload);
+    ShowMessage(AnsiText("网络出错,请联系客服"));
+    close();
+  }
+  close();
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/Common.h"
+#include "mainwindow/DemoCatalogue.h"
+#include "mainwindow/MainWindow.h"
+#include "panels/ItemPanel.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Jpeg.h"
+#include "platform/QtText.h"
+#include "platform/Screen.h"
+#include "platform/Shell.h"
+#include "platform/WindowMove.h"
+#include "settings/SettingsWindow.h"
+#include "skin/Pictures.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempFolder.h"
+
+using platform::AnsiText;
+
+namespace {
+
+// A 1920 x 1080 screen with a 40-pixel taskbar at the bottom.
+const platform::ScreenMetrics kScreen{1920, 1080, {0, 0, 1920, 1040}};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+    setenv("FENWIX_HOMEPAGE_HOST", "home.test", 1);
+    testsupport::CopyResHere();
+    platform::SetScreenMetricsForTest(kScreen);
+    platform::SetSystemMoveRecorder([this](QWindow*) {
+      ++moveRequests;
+      return systemMoves;
+    });
+    platform::SetShellRecorder([this](const platform::ShellLaunch& launch) {
+      launches.push_back(launch);
+      return platform::SE_OK;
+    });
+  }
+  void TearDown() override {
+    platform::SetScreenMetricsForTest(std::nullopt);
+    platform::SetSystemMoveRecorder(nullptr);
+    platform::SetShellRecorder(nullptr);
+    platform::SetUnhandledErrorHandler(nullptr);
+    unsetenv("FENWIX_DRIVE_D");
+    unsetenv("FENWIX_HOMEPAGE_HOST");
+  }
+
+  // The form with its list built from n demo records (not shown).
+  void BuildList(MainWindow& form, size_t n) {
+    ReadFileName();
+    records = testsupport::FillDemoCatalogue(n);
+    form.BuildList();
+  }
+
+  static void Press(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
+    const QPointF local(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+  }
+
+  static void Wheel(QWidget* widget, int notches) {
+    const QPointF local(5, 5);
+    QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+  }
+
+  testsupport::TempFolder dir;
+  testsupport::RecordingDialogs dialogs;
+  std::vector<CatalogueItem*> records;
+  int moveRequests = 0;
+  bool systemMoves = true;
+  std::vector<platform::ShellLaunch> launches;
+};
+
+TEST_F(MainWindowTest, NormalMaximisedAndRestoredLayouts) {
+  MainWindow form;
+  EXPECT_EQ(form.ExStyle, 0x02000000u);
+  EXPECT_EQ(form.size(), QSize(1019, 621));
+  form.show();
+  EXPECT_EQ(form.size(), QSize(1019, 620));
+  EXPECT_EQ(form.homepageLink->geometry(), QRect(29, 590, 113, 14));
+  EXPECT_EQ(form.pictureColumn->geometry(), QRect(0, 0, 171, 620));
+  // Right-hand area: strip 27, header 45, list, bottom strip 48; the four
+  // buttons right-aligned as settings, minimise, maximise, close.
+  EXPECT_EQ(form.rightArea->geometry(), QRect(171, 0, 848, 620));
+  EXPECT_EQ(form.titleStrip->geometry(), QRect(0, 0, 848, 27));
+  EXPECT_EQ(form.settingsButton->geometry(), QRect(740, 0, 27, 27));
+  EXPECT_EQ(form.closeButton->geometry(), QRect(821, 0, 27, 27));
+  EXPECT_EQ(form.headerBar->geometry(), QRect(0, 27, 848, 45));
+  EXPECT_EQ(form.listFrame->geometry(), QRect(0, 72, 848, 500));
+  EXPECT_EQ(form.listScrollBar->geometry(), QRect(838, 0, 10, 500));
+  EXPECT_EQ(form.listBox->geometry(), QRect(0, 0, 838, 500));
+  EXPECT_EQ(form.bottomStrip->geometry(), QRect(0, 572, 848, 48));
+  EXPECT_FALSE(form.innerScrollBar->isVisible());
+  EXPECT_EQ(form.listScrollBar->Max(), 50);
+  EXPECT_EQ(form.listScrollBar->SmallChange(), 10);
+
+  form.maximiseButton->click();
+  EXPECT_TRUE(form.Maximized());
+  EXPECT_EQ(form.geometry(), QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(form.pictureColumn->geometry(), QRect(0, 0, 256, 1040));
+  EXPECT_EQ(form.homepageLink->pos(), QPoint(45, 1010));
+  EXPECT_EQ(form.columnPicture->Image().size(), QSize(256, 1100));  // Res\bjt2.jpg
+  EXPECT_EQ(form.closeButton->geometry(), QRect(1664 - 27, 0, 27, 27));
+
+  form.maximiseButton->click();
+  EXPECT_FALSE(form.Maximized());
+  EXPECT_EQ(form.size(), QSize(1019, 620));
+  EXPECT_EQ(form.homepageLink->pos(), QPoint(29, 590));
+  EXPECT_EQ(form.pictureColumn->width(), 171);
+  EXPECT_EQ(form.columnPicture->Image().size(), QSize(171, 621));  // Res\bjt1.jpg
+}
+
+TEST_F(MainWindowTest, MaximisedSizeIsScreenWidthByWorkAreaHeight) {
+  // A taskbar on the left: the work area is narrower, the width stays the screen's.
+  platform::SetScreenMetricsForTest(platform::ScreenMetrics{1600, 900, {60, 0, 1540, 900}});
+  MainWindow form;
+  MainWindow::MinMaxInfo info{{1540, 900}, {60, 0}, {0, 0}, {1600, 900}};
+  EXPECT_EQ(form.WMGetMinMaxInfo(info), 0);
+  EXPECT_EQ(info.ptMaxSize, QPoint(1600, 900));
+  EXPECT_EQ(info.ptMaxPosition, QPoint(60, 0));
+  form.show();
+  form.ToggleMaximised();
+  EXPECT_EQ(form.geometry(), QRect(60, 0, 1600, 900));
+  EXPECT_EQ(form.homepageLink->pos(), QPoint(45, 870));
+}
+
+TEST_F(MainWindowTest, UnreadableBackgroundRaisesAfterTheStateChanged) {
+  std::filesystem::remove("Res/bjt2.jpg");
+  MainWindow form;
+  form.show();
+  const QImage before = form.columnPicture->Image();
+  EXPECT_THROW(form.ToggleMaximised(), EFileError);
+  EXPECT_TRUE(form.Maximized());
+  EXPECT_EQ(form.homepageLink->pos(), QPoint(45, 1010));
+  EXPECT_EQ(form.columnPicture->Image(), before);
+  // Through a click the failure ends in the unhandled-error report.
+  std::filesystem::remove("Res/bjt1.jpg");
+  form.maximiseButton->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text.rfind(AnsiText("系统异常，请联系客服。异常类型："), 0), 0u);
+  EXPECT_FALSE(form.Maximized());
+}
+
+TEST_F(MainWindowTest, ButtonsWithoutPicturesStillWork) {
+  std::filesystem::remove_all("Res");
+  MainWindow form;
+  form.show();
+  EXPECT_FALSE(form.maximiseButton->HasPicture());
+  form.settingsButton->click();
+  ASSERT_NE(form.settingsWindow, nullptr);
+  EXPECT_TRUE(form.settingsWindow->isVisible());
+  SettingsWindow* first = form.settingsWindow;
+  form.settingsWindow->hide();
+  form.settingsButton->click();
+  EXPECT_EQ(form.settingsWindow, first);  // reused
+  EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(MainWindowTest, WheelNotchesScrollTheListAndBothBars) {
+  MainWindow form;
+  form.show();
+  BuildList(form, 10);
+  ASSERT_EQ(form.itemPanels.size(), 10u);
+  EXPECT_EQ(form.listScrollBar->Max(), 905);
+  EXPECT_EQ(form.innerScrollBar->Max(), 905);
+
+  Wheel(form.itemPanels[2]->descriptionLabel, -3);  // over a panel: the window scrolls
+  EXPECT_EQ(form.listScrollBar->Position(), 270);
+  EXPECT_EQ(form.innerScrollBar->Position(), 270);
+  EXPECT_EQ(form.itemPanels[0]->y(), 5 - 270);
+  Wheel(&form, 1);
+  EXPECT_EQ(form.listScrollBar->Position(), 180);
+  EXPECT_EQ(form.innerScrollBar->Position(), 180);
+  EXPECT_EQ(form.itemPanels[0]->y(), 5 - 180);
+
+  // Far down: the visible bar reaches its maximum, the list stops where its
+  // lowest panel meets the bottom of the list area.
+  Wheel(&form, -20);
+  EXPECT_EQ(form.listScrollBar->Position(), 905);
+  EXPECT_EQ(form.itemPanels[9]->geometry().bottom() + 1, form.listBox->height());
+  EXPECT_EQ(form.innerScrollBar->Position(), 815 + 78 - 500);
+  Wheel(&form, 20);
+  EXPECT_EQ(form.listScrollBar->Position(), 0);
+  EXPECT_EQ(form.itemPanels[0]->y(), 5);
+}
+
+TEST_F(MainWindowTest, OnlyThePictureTheStripAndTheBackgroundMoveTheWindow) {
+  MainWindow form;
+  form.show();
+  BuildList(form, 3);
+  struct Case {
+    QWidget* widget;
+    bool moves;
+  } cases[] = {
+      {form.columnPicture, true},  {form.titleStrip, true},          {&form, true},
+      {form.clockLabel, false}, {form.welcomeLabel, false},       {form.headerBar, false},
+      {form.bottomStrip, false}, {form.listBox, false}, {form.itemPanels[0]->nameLabel, false},
+  };
+  for (const Case& c : cases) {
+    moveRequests = 0;
+    Press(c.widget, Qt::RightButton);
+    EXPECT_EQ(moveRequests, c.moves ? 1 : 0) << c.widget->metaObject()->className();
+  }
+}
+
+TEST_F(MainWindowTest, WindowFollowsTheMouseWhenTheSystemRefusesToMoveIt) {
+  systemMoves = false;
+  MainWindow form;
+  form.show();
+  const QPoint start = form.pos();
+  Press(form.titleStrip);
+  const QPointF global = form.titleStrip->mapToGlobal(QPointF(2, 2)) + QPointF(40, 25);
+  QMouseEvent move(QEvent::MouseMove, QPointF(0, 0), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.titleStrip, &move);
+  EXPECT_EQ(form.pos(), start + QPoint(40, 25));
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(form.titleStrip, &release);
+  QApplication::sendEvent(form.titleStrip, &move);
+  EXPECT_EQ(form.pos(), start + QPoint(40, 25));  // released: no more following
+}
+
+TEST_F(MainWindowTest, ClockAtFivePastNine) {
+  MainWindow form;
+  form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 42, 6});
+  EXPECT_EQ(form.clockLabel->text(), QStringLiteral("09:05"));
+  EXPECT_EQ(platform::FromQString(form.dateLabel->text()), "03" + AnsiText("月") + "07" + AnsiText("日"));
+  EXPECT_EQ(platform::FromQString(form.weekdayLabel->text()), AnsiText("星期六"));
+}
+
+TEST_F(MainWindowTest, LinkShowsTheHomePageAndOpensItThroughTheShell) {
+  MainWindow form;
+  EXPECT_EQ(platform::FromQString(form.homepageLink->text()), "Orvane" + AnsiText("科技") + " (home.test/)");
+  form.homepageLink->click();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv, (std::vector<std::string>{"xdg-open", "http://home.test/"}));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/Common.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Files.h"
+#include "settings/SettingsWindow.h"
+#include "support/QuietStart.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+
+using platform::AnsiText;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+    // A closed port: nothing answers the catalogue service.
+    setenv("FENWIX_CATALOGUE_HOST", "127.0.0.1:9", 1);
+  }
+  void TearDown() override {
+    platform::SetUnhandledErrorHandler(nullptr);
+    unsetenv("FENWIX_DRIVE_D");
+    unsetenv("FENWIX_CATALOGUE_HOST");
+  }
+  std::string TodayLog() {
+    const AnsiString name = RunLogFileName(platform::Now());
+    return platform::FileExists(name) ? platform::ReadWholeFile(name) : std::string();
+  }
+  testsupport::TempFolder dir;
+  testsupport::RecordingDialogs dialogs;
+  testsupport::QuietStart quiet;
+};
+
+TEST_F(StartupTest, FirstStartMarksTheDayAndKeepsPollingWithoutCatalogue) {
+  MainWindow form;
+  form.show();
+  EXPECT_EQ(form.height(), 620);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return form.listTimer.Enabled(); }));
+  EXPECT_FALSE(form.startupTimer.Enabled());
+  EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\ntoday=" + TodayText() + "\r\n");
+  testsupport::WaitFor([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_TRUE(form.listTimer.Enabled());  // still polling for the catalogue
+  EXPECT_TRUE(form.itemPanels.empty());
+  EXPECT_FALSE(form.refreshTimer.Enabled());
+  // The version service was asked; the catalogue service is closed.
+  EXPECT_EQ(quiet.versionService.Requests().size(), 1u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
+}
+
+TEST_F(StartupTest, UnwritableConfigEndsTheStageInTheUnhandledErrorReport) {
+  ASSERT_TRUE(platform::CreateDir("Config.ini"));
+  MainWindow form;
+  form.show();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !dialogs.messages.empty(); }));
+  const std::string expected = " Log:  " + AnsiText("异常类名称:") + "EIniFileException\r\n" +
+                               AnsiText("异常信息:") + "Unable to write to " + dir.Path() + "/Config.ini\r\n";
+  std::string log = TodayLog();
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  EXPECT_EQ(log.find(" Log: ", log.find(expected) + 1), std::string::npos);  // exactly one report
+  EXPECT_EQ(dialogs.messages[0].text.rfind(AnsiText("系统异常，请联系客服。异常类型："), 0), 0u);
+  EXPECT_FALSE(form.listTimer.Enabled());  // no list in this run
+  EXPECT_FALSE(form.startupTimer.Enabled());
+}
+
+TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
+  setenv("FENWIX_DRIVE_D", (dir.Path() + "/missing").c_str(), 1);  // D:\velmor cannot be made
+  MainWindow form;
+  ReadFileName();
+  AppState().CatalogueText = "[]";
+  form.listTimer.SetEnabled(true);
+  form.BuildListWhenReady();
+  EXPECT_FALSE(form.listTimer.Enabled());
+  EXPECT_TRUE(form.itemPanels.empty());
+  EXPECT_EQ(form.listScrollBar->Max(), 5);
+  EXPECT_TRUE(form.refreshTimer.Enabled());
+  // The list's own message first; the settings window then says its own.
+  ASSERT_GE(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
+  ASSERT_NE(form.settingsWindow, nullptr);
+  EXPECT_TRUE(form.settingsWindow->isVisible());
+}
+
+TEST(ListBuilding, DescriptionAndIconRules) {
+  EXPECT_EQ(ShortDescription("abcde"), "abcde...");
+  std::string thirty;
+  for (int i = 0; i < 30; ++i) thirty += AnsiText("字");
+  EXPECT_EQ(ShortDescription(thirty), thirty.substr(0, 44) + "...");  // 22 double-byte characters
+  EXPECT_EQ(IconPath("png_logo.png").substr(IconPath("").size()), "jpg_logo.jpg");
+  EXPECT_EQ(IconPath("a.PNG").substr(IconPath("").size()), "a.PNG");  // case-sensitive
+}
+
+}  // namespace
