@@ -121,7 +121,7 @@ class Stage:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-PROGRAMS = {"fenwix": ("fenwix", "TForm2"), "bare": ("bench-bare-window", "BarePanel")}
+PROGRAMS = {"fenwix": ("fenwix", "ItemPanel"), "bare": ("bench-bare-window", "BarePanel")}
 
 
 def start(stage, program, platform, exit_after=True):

@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 
 CatalogueRequest::CatalogueRequest(AnsiString& replyFileName) : replyFileName_(replyFileName) {
+  // The name its error texts carry, as the run log has always shown it.
   client_.Name = "slhtpcl1";
   ConfigureServiceClient(client_, context_);
   client_.OnDocBegin = [this](net::THttpClient*) { DocBegin(); };

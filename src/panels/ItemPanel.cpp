@@ -38,6 +38,7 @@ ItemPanel::ItemPanel(QWidget* parent) : QWidget(parent) {
   versionTimer.SetEnabled(false);
   versionTimer.OnTimer = [this] { StartVersionQuery(); };
   UseApplicationAntiFreeze();
+  // The name its error texts carry, as the run log has always shown it.
   versionClient.Name = "slhtpcl1";
   ConfigureServiceClient(versionClient, versionContext);
   versionClient.OnDocBegin = [this](net::THttpClient*) { VersionDocBegin(); };

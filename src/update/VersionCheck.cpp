@@ -47,6 +47,7 @@ AnsiString GetOwnVersion() {
 }
 
 VersionCheck::VersionCheck(AnsiString& replyFileName) : replyFileName_(replyFileName) {
+  // The name its error texts carry, as the run log has always shown it.
   client_.Name = "slhtpcl2";
   ConfigureServiceClient(client_, context_);
   client_.OnDocBegin = [this](net::THttpClient*) { DocBegin(); };

@@ -20,7 +20,7 @@
 #include "settings/SettingsWindow.h"
 #include "skin/Pictures.h"
 #include "support/RecordingDialogs.h"
-#include "support/TempFolder.h"
+#include "support/ProgramTest.h"
 
 using platform::AnsiText;
 
@@ -29,12 +29,10 @@ namespace {
 // A 1920 x 1080 screen with a 40-pixel taskbar at the bottom.
 const platform::ScreenMetrics kScreen{1920, 1080, {0, 0, 1920, 1040}};
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
-    AppState() = ApplicationState{};
-    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
-    setenv("FENWIX_HOMEPAGE_HOST", "home.test", 1);
+    environment.Set("FENWIX_HOMEPAGE_HOST", "home.test");
     testsupport::CopyResHere();
     platform::SetScreenMetricsForTest(kScreen);
     platform::SetSystemMoveRecorder([this](QWindow*) {
@@ -50,9 +48,6 @@ class MainWindowTest : public ::testing::Test {
     platform::SetScreenMetricsForTest(std::nullopt);
     platform::SetSystemMoveRecorder(nullptr);
     platform::SetShellRecorder(nullptr);
-    platform::SetUnhandledErrorHandler(nullptr);
-    unsetenv("FENWIX_DRIVE_D");
-    unsetenv("FENWIX_HOMEPAGE_HOST");
   }
 
   // The form with its list built from n demo records (not shown).
@@ -76,7 +71,6 @@ class MainWindowTest : public ::testing::Test {
     QApplication::sendEvent(widget, &wheel);
   }
 
-  testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
   std::vector<CatalogueItem*> records;
   int moveRequests = 0;

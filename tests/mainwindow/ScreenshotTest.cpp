@@ -34,7 +34,7 @@ QString ShotPath(const char* name) {
 }
 
 bool Save(QWidget* widget, const char* name) {
-  testsupport::WaitFor([] { return false; }, std::chrono::milliseconds(50));  // let painting settle
+  testsupport::RunEventsFor(std::chrono::milliseconds(50));  // let painting settle
   return widget->grab().save(ShotPath(name));
 }
 

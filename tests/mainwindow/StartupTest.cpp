@@ -11,31 +11,23 @@
 #include "settings/SettingsWindow.h"
 #include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
-#include "support/TempFolder.h"
+#include "support/ProgramTest.h"
+#include "support/RefusingPort.h"
 #include "support/WaitFor.h"
 
 using platform::AnsiText;
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public testsupport::ProgramTest {
 protected:
-  void SetUp() override {
-    AppState() = ApplicationState{};
-    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
-    // A closed port: nothing answers the catalogue service.
-    setenv("FENWIX_CATALOGUE_HOST", "127.0.0.1:9", 1);
-  }
-  void TearDown() override {
-    platform::SetUnhandledErrorHandler(nullptr);
-    unsetenv("FENWIX_DRIVE_D");
-    unsetenv("FENWIX_CATALOGUE_HOST");
-  }
+  // Nothing answers the catalogue service.
+  StartupTest() { environment.Set("FENWIX_CATALOGUE_HOST", catalogue.HostPort()); }
+  testsupport::RefusingPort catalogue;
   std::string TodayLog() {
     const AnsiString name = RunLogFileName(platform::Now());
     return platform::FileExists(name) ? platform::ReadWholeFile(name) : std::string();
   }
-  testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
   testsupport::QuietStart quiet;
 };
@@ -47,7 +39,7 @@ TEST_F(StartupTest, FirstStartMarksTheDayAndKeepsPollingWithoutCatalogue) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return form.listTimer.Enabled(); }));
   EXPECT_FALSE(form.startupTimer.Enabled());
   EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\ntoday=" + TodayText() + "\r\n");
-  testsupport::WaitFor([] { return false; }, std::chrono::milliseconds(500));
+  testsupport::RunEventsFor(std::chrono::milliseconds(500));
   EXPECT_TRUE(form.listTimer.Enabled());  // still polling for the catalogue
   EXPECT_TRUE(form.itemPanels.empty());
   EXPECT_FALSE(form.refreshTimer.Enabled());
@@ -73,7 +65,7 @@ TEST_F(StartupTest, UnwritableConfigEndsTheStageInTheUnhandledErrorReport) {
 }
 
 TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
-  setenv("FENWIX_DRIVE_D", (dir.Path() + "/missing").c_str(), 1);  // D:\velmor cannot be made
+  environment.Set("FENWIX_DRIVE_D", dir.Path() + "/missing");  // D:\velmor cannot be made
   MainWindow form;
   ReadFileName();
   AppState().CatalogueText = "[]";

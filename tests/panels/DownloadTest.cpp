@@ -24,7 +24,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
-#include "support/TempFolder.h"
+#include "support/ProgramTest.h"
 #include "support/WaitFor.h"
 
 using platform::AnsiText;
@@ -50,11 +50,9 @@ std::string ZipHolding(const std::string& entry, const std::string& content, con
   return ZipHolding({{entry, content}}, path);
 }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
-    AppState() = ApplicationState{};
-    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
     ReadFileName();
     AppState().DownloadRoot = "D:\\root";
     ASSERT_TRUE(platform::CreateDir("root"));
@@ -67,8 +65,6 @@ class DownloadTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetShellRecorder(nullptr);
-    platform::SetUnhandledErrorHandler(nullptr);
-    unsetenv("FENWIX_DRIVE_D");
     ItemPanel::RetryDelay = 1000;
   }
   std::string Log() {
@@ -77,7 +73,6 @@ class DownloadTest : public ::testing::Test {
       all += platform::ReadWholeFile(platform::FromHostPath(entry.path().string()));
     return all;
   }
-  TempFolder dir;
   RecordingDialogs dialogs;
   ScriptedServer server;
   ItemPanel panel;

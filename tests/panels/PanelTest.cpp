@@ -14,25 +14,18 @@
 #include "skin/Pictures.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
-#include "support/TempFolder.h"
+#include "support/ProgramTest.h"
 
 using platform::AnsiText;
 
 namespace {
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
-    AppState() = ApplicationState{};
-    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
     testsupport::CopyResHere();
     ReadFileName();
   }
-  void TearDown() override {
-    platform::SetUnhandledErrorHandler(nullptr);
-    unsetenv("FENWIX_DRIVE_D");
-  }
-  testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
 };
 

@@ -15,4 +15,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
   return true;
 }
 
+void RunEventsFor(std::chrono::milliseconds time) { WaitFor([] { return false; }, time); }
+
 }  // namespace testsupport

@@ -9,4 +9,8 @@ namespace testsupport {
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
+// Runs the event loop for the whole time, for tests that show that nothing
+// happens meanwhile (or let painting settle).
+void RunEventsFor(std::chrono::milliseconds time);
+
 }  // namespace testsupport

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
 #include "platform/Shell.h"
+#include "support/RefusingPort.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -40,30 +41,6 @@ class EventDialogs : public testsupport::RecordingDialogs {
 
  private:
   std::vector<std::string>& events_;
-};
-
-// A port on 127.0.0.1 that refuses connections: bound, never listening.
-class ClosedPort {
- public:
-  ClosedPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedPort() { ::close(fd_); }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
 };
 
 class PrerequisiteTest : public ::testing::Test {

@@ -145,7 +145,8 @@ TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndCloses
 }
 
 TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
-  AppState().DotNetUrl = ClosedPort().Url("/down/dotnet.exe");
+  RefusingPort refusing;
+  AppState().DotNetUrl = refusing.Url("/down/dotnet.exe");
   PrerequisiteWindow window;
   RunShown(window);
   EXPECT_TRUE(launches.empty());
@@ -155,7 +156,7 @@ TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
   EXPECT_FALSE(std::filesystem::exists(InstallerPath()));
 }
 
-TEST_F(PrerequisiteTest, ModalRunModeOneWritesTheUpdaterWithoutProgress) {
+TEST_F(PrerequisiteTest, ModalUpdaterFetchWritesTheUpdaterWithoutProgress) {
   const std::string updater = std::string("MZ") + std::string(300000, '\x01');
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(updater)), step::Close()});
   AppState().UpdaterUrl = server.Url("/fenwix/AutoUpdate.exe");
@@ -172,8 +173,8 @@ TEST_F(PrerequisiteTest, ModalRunModeOneWritesTheUpdaterWithoutProgress) {
   EXPECT_EQ(PartFiles(dir.Path()), 0);
 }
 
-TEST_F(PrerequisiteTest, RunModeOneWithTheHostUnreachableWritesNothing) {
-  ClosedPort closed;
+TEST_F(PrerequisiteTest, UpdaterFetchWithTheHostUnreachableWritesNothing) {
+  RefusingPort closed;
   AppState().UpdaterUrl = closed.Url("/fenwix/AutoUpdate.exe");
   PrerequisiteWindow window;
   window.Job = PrerequisiteJob::FetchUpdater;
@@ -207,12 +208,12 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
   unsetenv("FENWIX_DRIVE_D");
 }
 
-TEST_F(PrerequisiteTest, OtherRunModesDoNothing) {
+TEST_F(PrerequisiteTest, UnknownJobDoesNothing) {
   PrerequisiteWindow window;
   window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
   window.show();
   ASSERT_TRUE(WaitFor([&] { return !window.jobTimer.Enabled(); }));
-  WaitFor([] { return false; }, std::chrono::milliseconds(5 * kUnit));
+  RunEventsFor(std::chrono::milliseconds(5 * kUnit));
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(events.empty());
 }

@@ -44,7 +44,7 @@ class StartupPrerequisite : public PrerequisiteTest {
     return n;
   }
 
-  ClosedPort closed;
+  RefusingPort closed;
   ScriptedServer versionService{ScriptedServer::Mode::Tls};
   size_t versionRequestsDuringWindow = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/async/SslAioSocket.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 #include "support/WaitFor.h"
 
@@ -16,27 +17,6 @@ using namespace net;
 using namespace testsupport;
 
 namespace {
-
-// A port on 127.0.0.1 that is bound but not listening: connects are refused.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  std::string Port() const { return std::to_string(port_); }
-
- private:
-  int fd_;
-  uint16_t port_;
-};
 
 // Records the socket's events as text, in order.
 struct Recorder {
@@ -97,7 +77,7 @@ TEST(AioSocket, LookupFailuresAndCancel) {
   s.DnsLookup("localhost");
   s.CancelLookup();
   EXPECT_EQ(r.events, std::vector<std::string>{"lookup 10004"});
-  WaitFor([] { return false; }, std::chrono::milliseconds(200));
+  RunEventsFor(std::chrono::milliseconds(200));
   EXPECT_EQ(r.events.size(), 1u);  // the cancelled answer never arrives
 
   r.events.clear();
@@ -113,7 +93,7 @@ TEST(AioSocket, RefusedConnectReportsThenClosesOnceAndResetsSettings) {
   TAioSocket s;
   Recorder r(s);
   s.SetAddr("127.0.0.1");
-  s.SetPort(refusing.Port());
+  s.SetPort(std::to_string(refusing.Number()));
   s.LocalPort = "0";
   s.LingerTimeout = 7;
   s.FlushTimeout = 5;

@@ -35,7 +35,7 @@ struct Client {
     http.URL = url;
     http.StartGet();
     bool done = WaitFor([&] { return events.requestDone > before; }, deadline);
-    WaitFor([] { return false; }, std::chrono::milliseconds(30));  // nothing more may follow
+    RunEventsFor(std::chrono::milliseconds(30));  // nothing more may follow
     return done;
   }
 };

@@ -122,7 +122,7 @@ TEST(HttpsClient, RefusedHandshakeEndsWithCode3) {
   client.http.URL.replace(0, 4, "https");
   client.http.StartGet();
   ASSERT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
-  WaitFor([] { return false; }, std::chrono::milliseconds(50));
+  RunEventsFor(std::chrono::milliseconds(50));
   EXPECT_EQ(client.events.log, std::vector<std::string>{"RequestDone 3"});
   EXPECT_EQ(client.http.StatusCode(), 404);
   EXPECT_EQ(client.http.ReasonPhrase(), "SSL handshake failed");
@@ -139,7 +139,7 @@ TEST(HttpsClient, ExceptionInADocumentHandlerAbortsTheRequest) {
   client.http.URL = server.Url("/x");
   client.http.StartGet();
   ASSERT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
-  WaitFor([] { return false; }, std::chrono::milliseconds(50));
+  RunEventsFor(std::chrono::milliseconds(50));
   platform::SetUnhandledErrorHandler({});
   EXPECT_EQ(client.events.requestDone, 1);
   EXPECT_EQ(client.events.error, 3);
@@ -180,7 +180,7 @@ TEST(HttpsClient, TwentyConcurrentRequestsEachGetTheirOwnBody) {
         return true;
       },
       std::chrono::seconds(20)));
-  WaitFor([] { return false; }, std::chrono::milliseconds(100));
+  RunEventsFor(std::chrono::milliseconds(100));
   for (int i = 0; i < kCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(clients[i]->events.log,
@@ -245,7 +245,7 @@ TEST(HttpsClient, CaFileVerifiesTheServerAndItsHost) {
     client.http.URL = "https://" + c.host + ":" + std::to_string(c.server->Port()) + "/x";
     client.http.StartGet();
     ASSERT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
-    WaitFor([] { return false; }, std::chrono::milliseconds(50));  // nothing more may come
+    RunEventsFor(std::chrono::milliseconds(50));  // nothing more may come
     if (c.accepted) {
       EXPECT_EQ(client.events.log,
                 (std::vector<std::string>{"DocBegin x ", "DocData", "DocEnd", "RequestDone 0"}));

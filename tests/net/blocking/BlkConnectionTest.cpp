@@ -11,6 +11,7 @@
 #include "net/blocking/BlkTCPClient.h"
 #include "net/blocking/BlkTestSupport.h"
 #include "platform/Timer.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 
 namespace {
@@ -167,7 +168,8 @@ TEST(BlkConnect, FailuresWithAndWithoutAntiFreeze) {
   EXPECT_FALSE(client.IsOpen());
 
   client.Host = "127.0.0.1";
-  client.Port = blktest::ClosedPort();
+  RefusingPort refusing;
+  client.Port = refusing.Number();
   try {
     client.OpenConnection();
     FAIL() << "no error";

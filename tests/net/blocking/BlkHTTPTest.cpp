@@ -13,6 +13,7 @@
 #include "net/blocking/BlkTestSupport.h"
 #include "platform/MessageLoop.h"
 #include "platform/Timer.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 
 namespace {
@@ -225,12 +226,13 @@ TEST(BlkHTTPGet, FailuresBeforeAnyRequest) {
   struct Case {
     std::string url, error;
   };
+  RefusingPort refusing;
   const std::vector<Case> cases = {
       {"https://127.0.0.1:1/f", "EBlkIOHandlerPropInvalid: IOHandler value is not valid"},
       {"gopher://127.0.0.1/f", "EBlkUnknownProtocol: "},
       {"http://127.0.0.1:8o/f", "EConvertError: '8o' is not a valid integer value"},
       {"http://no-such-host.invalid/f", "EBlkSocketError: Socket Error # 11001\r\nHost not found."},
-      {"http://127.0.0.1:" + std::to_string(blktest::ClosedPort()) + "/f",
+      {"http://127.0.0.1:" + std::to_string(refusing.Number()) + "/f",
        "EBlkSocketError: Socket Error # 10061\r\nConnection refused."},
   };
   for (const Case& c : cases) {
