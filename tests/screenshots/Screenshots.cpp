@@ -1,13 +1,12 @@
-// Writes pictures of the windows into the build folder's "screenshots"
-// folder: the main window with ten panels, normal and maximised, and the
-// settings and status windows. They are for looking at; the test only
-// checks that they were written.
-#include <gtest/gtest.h>
-
+// fenwix-screenshots [FOLDER]: writes pictures of the windows, offscreen,
+// into FOLDER (default: "screenshots" beside the program): the main window
+// with ten panels, normal and maximised, close-ups of the title buttons and
+// the link, and the settings and status windows. They are for looking at.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/Common.h"
@@ -15,10 +14,12 @@
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
+#include "platform/Application.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Screen.h"
 #include "settings/SettingsWindow.h"
 #include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
 #include "update/PrerequisiteWindow.h"
@@ -27,18 +28,23 @@ using platform::AnsiText;
 
 namespace {
 
-QString ShotPath(const char* name) {
-  QDir folder(QCoreApplication::applicationDirPath());
-  folder.mkpath(QStringLiteral("screenshots"));
-  return folder.filePath(QStringLiteral("screenshots/%1.png").arg(QLatin1String(name)));
+QString outputFolder;
+int failures = 0;
+
+QString ShotPath(const char* name) { return QDir(outputFolder).filePath(QStringLiteral("%1.png").arg(QLatin1String(name))); }
+
+void Check(bool written, const char* name) {
+  if (written) return;
+  std::fprintf(stderr, "fenwix-screenshots: could not write %s\n", name);
+  ++failures;
 }
 
-bool Save(QWidget* widget, const char* name) {
+void Save(QWidget* widget, const char* name) {
   testsupport::RunEventsFor(std::chrono::milliseconds(50));  // let painting settle
-  return widget->grab().save(ShotPath(name));
+  Check(widget->grab().save(ShotPath(name)), name);
 }
 
-TEST(Screenshots, MainWindowSettingsAndStatus) {
+void WriteScreenshots() {
   testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
   AppState() = ApplicationState{};
@@ -50,49 +56,54 @@ TEST(Screenshots, MainWindowSettingsAndStatus) {
   form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 0, 6});
   form.show();
   ReadFileName();
+  // The version service keeps every query waiting, so the versions set below stay.
+  testsupport::ScriptedServer versions;
+  versions.SetScript({testsupport::step::Hang()});
+  AppState().VersionUrl = versions.Url("/api/brindlecart/GetVersion?key=");
   auto records = testsupport::FillDemoCatalogue(10);
   form.BuildList();
-  ASSERT_EQ(form.itemPanels.size(), 10u);
+  testsupport::RunEventsFor(std::chrono::milliseconds(300));  // every panel's query has started
+  form.clockTimer.SetEnabled(false);
+  form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 0, 6});
   // As the panels look once their version queries answered: one is
   // downloading, one is installed, one still asks.
-  const char* versions[] = {"1.2.0.5", "2.0.1.0", "1.0.3.2", "3.1.0.0", "1.4.2.1",
+  const char* shown[] = {"1.2.0.5", "2.0.1.0", "1.0.3.2", "3.1.0.0", "1.4.2.1",
                             "5.0.0.8", "2.2.0.0", "1.1.0.6", "0.9.8.0", "4.0.2.3"};
   for (size_t i = 0; i < form.itemPanels.size(); ++i) {
     ItemPanel* panel = form.itemPanels[i];
     if (i == 6) continue;
-    ItemPanel::SetCaption(panel->versionLabel, AnsiText("版本：") + versions[i]);
+    ItemPanel::SetCaption(panel->versionLabel, AnsiText("版本：") + shown[i]);
     panel->actionButton->setEnabled(i != 1);
   }
   ItemPanel::SetCaption(form.itemPanels[1]->progressLabel, "1.50 MB/3.20 MB");
   ItemPanel::SetCaption(form.itemPanels[3]->progressLabel, "2.45 MB");
   ItemPanel::SetCaption(form.itemPanels[3]->actionButton, AnsiText("打开"));
   form.itemPanels[2]->checkBox->setChecked(true);
-  EXPECT_TRUE(Save(&form, "main-normal"));
+  Save(&form, "main-normal");
   // Close-ups, four times as large: the title buttons with close hot and
   // settings pressed, and the foot of the picture column with the link.
   QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
   QApplication::sendEvent(form.closeButton, &enter);
   form.settingsButton->setDown(true);
   const QPixmap strip = form.titleStrip->grab(QRect(form.titleStrip->width() - 120, 0, 120, 27));
-  EXPECT_TRUE(strip.scaled(strip.size() * 4).save(ShotPath("closeup-title-buttons")));
+  Check(strip.scaled(strip.size() * 4).save(ShotPath("closeup-title-buttons")), "closeup-title-buttons");
   form.settingsButton->setDown(false);
   const QPixmap foot = form.pictureColumn->grab(QRect(0, 560, 171, 60));
-  EXPECT_TRUE(foot.scaled(foot.size() * 4).save(ShotPath("closeup-link")));
+  Check(foot.scaled(foot.size() * 4).save(ShotPath("closeup-link")), "closeup-link");
 
   form.ToggleMaximised();
-  EXPECT_TRUE(Save(&form, "main-maximised"));
+  Save(&form, "main-maximised");
   form.ToggleMaximised();
 
   form.OpenSettings();
-  ASSERT_NE(form.settingsWindow, nullptr);
   form.settingsWindow->pathEdit->setText(QStringLiteral("D:\\velmor"));
-  EXPECT_TRUE(Save(form.settingsWindow, "settings"));
+  Save(form.settingsWindow, "settings");
 
   PrerequisiteWindow status;
   status.show();
-  EXPECT_TRUE(Save(&status, "status"));
+  Save(&status, "status");
   status.ShowStatus("512 KB/1.50 MB");
-  EXPECT_TRUE(Save(&status, "status-progress"));
+  Save(&status, "status-progress");
 
   platform::SetScreenMetricsForTest(std::nullopt);
   platform::SetUnhandledErrorHandler(nullptr);
@@ -100,3 +111,14 @@ TEST(Screenshots, MainWindowSettingsAndStatus) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::Application app(argc, argv);
+  outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                          : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+  QDir().mkpath(outputFolder);
+  WriteScreenshots();
+  if (failures == 0) std::printf("fenwix-screenshots: pictures in %s\n", outputFolder.toLocal8Bit().constData());
+  return failures == 0 ? 0 : 1;
+}
