@@ -34,7 +34,8 @@ class HttpClientProbe {
       c.CountRelocation(sameConnection);
       names.push_back(c.DocumentName());
     }
-    c.Abort();  // drops the posted reconnect: the client is ready, so nothing else runs
+    c.Abort();  // cancels the posted reconnect: the client is ready, so nothing else runs
+    QCoreApplication::sendPostedEvents();  // a cancelled message still waits in the queue
   }
 };
 
@@ -44,7 +45,8 @@ namespace {
 
 bool IsPlainName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return false;
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
+    return false;
   for (char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   return true;

@@ -67,6 +67,7 @@ void THttpClient::ClearBuffer() {
 
 void THttpClient::FailResponse(uint16_t code, const AnsiString& reason) {
   if (state_ == THttpState::httpReady || state_ == THttpState::httpAborting) return;  // already ending
+  SetState(THttpState::httpAborting);  // bytes still on their way are dropped
   locationPending_ = false;
   lineHandler_ = LineHandler::None;
   requestDoneError_ = code;
