@@ -1,7 +1,7 @@
 #pragma once
 // The prerequisite and updater-download window: a small borderless status
-// window with one status line. Run mode 0 checks and installs the runtime,
-// run mode 1 fetches the updater. Every showing runs its job once, one tick
+// window with one status line. One job installs the runtime when missing,
+// the other fetches the updater. Every showing runs its job once, one tick
 // of jobTimer later; the window closes itself when the job is done.
 #include <QDialog>
 #include <cstdint>
