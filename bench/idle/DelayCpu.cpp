@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/Common.h"
+#include "core/Delay.h"
 #include "platform/Application.h"
 #include "platform/Timer.h"
 

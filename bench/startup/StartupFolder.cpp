@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "core/Deployment.h"
 #include "catalogue/CatalogueCache.h"
 #include "platform/CodePage.h"

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "core/LogTags.h"
 #include "json/JsonParser.h"
 #include "platform/CodePage.h"

@@ -1,7 +1,8 @@
 #include "catalogue/CatalogueRequest.h"
 
 #include "catalogue/CatalogueCache.h"
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "core/LogTags.h"
 #include "platform/CodePage.h"
 

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "net/async/Url.h"
 #include "platform/Files.h"
 

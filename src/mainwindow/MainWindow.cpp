@@ -10,7 +10,8 @@
 #include <cstdio>
 
 #include "core/AntiFreeze.h"
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "core/Deployment.h"
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"

@@ -1,7 +1,10 @@
 // The item panel's button action: download with retries, save, unpack, and
 // starting the unpacked program.
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
+#include "core/Delay.h"
+#include "core/SizeText.h"
 #include "core/LogTags.h"
 #include "core/FileDownload.h"
 #include "panels/ItemPanel.h"

@@ -1,6 +1,6 @@
 #include "panels/Refresher.h"
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "panels/ItemPanel.h"
 
 void RefreshButtons(const std::vector<ItemPanel*>& panels) {

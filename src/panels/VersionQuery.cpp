@@ -2,7 +2,8 @@
 // current version, which names the archive to download.
 #include <algorithm>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "core/LogTags.h"
 #include "catalogue/CatalogueReader.h"
 #include "panels/ItemPanel.h"

@@ -5,7 +5,8 @@
 #include <QShowEvent>
 #include <optional>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "core/LogTags.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"

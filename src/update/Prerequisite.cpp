@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/Common.h"
+#include "core/RunLog.h"
 #include "platform/Registry.h"
 #include "update/PrerequisiteWindow.h"
 

@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
+#include "core/Delay.h"
+#include "core/SizeText.h"
 #include "core/LogTags.h"
 #include "core/FileDownload.h"
 #include "platform/CodePage.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
+#include "core/Delay.h"
 #include "core/LogTags.h"
 #include "core/Deployment.h"
 #include "platform/CodePage.h"

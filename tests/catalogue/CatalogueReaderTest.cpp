@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogueTestSupport.h"
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "catalogue/CatalogueReader.h"
 #include "platform/CodePage.h"
 #include "support/TempFolder.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "CatalogueTestSupport.h"
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "mainwindow/MainWindow.h"
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"

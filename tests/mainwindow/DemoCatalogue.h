@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "catalogue/CatalogueReader.h"
 #include "platform/CodePage.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"

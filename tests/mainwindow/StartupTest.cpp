@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/SizeText.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/Refresher.h"
 #include "panels/ItemPanel.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "catalogue/CatalogueReader.h"
 #include "net/async/AioException.h"
 #include "panels/ItemPanel.h"

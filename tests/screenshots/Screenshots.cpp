@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"

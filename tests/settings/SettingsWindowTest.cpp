@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

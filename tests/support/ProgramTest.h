@@ -4,7 +4,7 @@
 // and the environment and the error handler put back afterwards.
 #include <gtest/gtest.h>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "platform/ErrorHandler.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"

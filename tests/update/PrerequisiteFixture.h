@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"

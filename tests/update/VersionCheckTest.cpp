@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
-#include "core/Common.h"
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
+#include "core/Delay.h"
+#include "core/SizeText.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

@@ -1,0 +1,7 @@
+#pragma once
+// Waiting without freezing the windows.
+#include <cstdint>
+
+// Waits ms milliseconds while processing messages (at least once, even for
+// 0). Sleeps in the event loop between messages instead of spinning.
+void Delay(uint32_t ms);

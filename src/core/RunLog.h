@@ -1,0 +1,32 @@
+#pragma once
+// The daily run log with the one error-report format, the application-wide
+// error handler and the program's message boxes.
+#include "platform/Clock.h"
+#include "platform/Exception.h"
+
+// The run log of a day: working directory + "\log\RozRunLog<MM>月<DD>日.txt".
+AnsiString RunLogFileName(const platform::LocalDateTime& day);
+
+// Appends one line to log\RozRunLog<MM>月<DD>日.txt. A line that cannot be
+// written is dropped: nothing escapes from here.
+void WriteLog(const AnsiString& message);
+
+// The error-report text: tag, " 异常类名称:", class, CR LF, "异常信息:",
+// message, and " Jsonstr:" + CatalogueText when withCatalogue.
+AnsiString ErrorReport(const AnsiString& tag, const Exception& error, bool withCatalogue = false);
+
+// WriteLog(ErrorReport(...)).
+void LogError(const AnsiString& tag, const Exception& error, bool withCatalogue = false);
+// Inside a catch block: logs the error being handled, taken as the program's
+// error type, with the tag.
+void LogCurrentError(const AnsiString& tag, bool withCatalogue = false);
+
+// The application-wide handler: logs the error with the empty tag and shows
+// "系统异常，请联系客服。异常类型：" with the class and message. Never raises.
+void ReportUnhandledError(const Exception& error);
+
+// Shows a modal message with the application title as caption.
+void ShowMessage(const AnsiString& text);
+
+// The application title shown as the caption of messages.
+AnsiString ApplicationTitle();

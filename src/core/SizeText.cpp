@@ -1,0 +1,15 @@
+#include "core/SizeText.h"
+
+#include <cmath>
+#include <cstdio>
+
+AnsiString SizeText(int32_t bytes) {
+  // nearbyint rounds halves to the even neighbour in the default mode.
+  const double kb = std::nearbyint(static_cast<double>(bytes) / 1024.0);
+  char buffer[32];
+  if (kb <= 1000)
+    std::snprintf(buffer, sizeof buffer, "%d KB", static_cast<int>(kb));
+  else
+    std::snprintf(buffer, sizeof buffer, "%.2f MB", kb / 1024.0);
+  return buffer;
+}

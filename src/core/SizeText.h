@@ -1,0 +1,8 @@
+#pragma once
+// Byte counts as the windows show them.
+#include <cstdint>
+
+#include "platform/Exception.h"
+
+// A byte count as "%d KB" (up to 1000 KB) or "%.2f MB".
+AnsiString SizeText(int32_t bytes);
