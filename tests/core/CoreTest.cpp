@@ -18,7 +18,7 @@ using platform::AnsiText;
 
 namespace {
 
-class CommonTest : public ::testing::Test {
+class CoreTest : public ::testing::Test {
 protected:
   void SetUp() override { AppState() = ApplicationState{}; }
   testsupport::TempFolder dir;
@@ -27,7 +27,7 @@ protected:
 
 AnsiString TodayLogFile() { return RunLogFileName(platform::Now()); }
 
-TEST_F(CommonTest, ReadFileNameDefaultsWithoutConfigFile) {
+TEST_F(CoreTest, ReadFileNameDefaultsWithoutConfigFile) {
   ReadFileName();
   const ApplicationState& s = AppState();
   EXPECT_EQ(s.DownloadRoot, "D:\\velmor");
@@ -41,7 +41,7 @@ TEST_F(CommonTest, ReadFileNameDefaultsWithoutConfigFile) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(CommonTest, ReadFileNameTakesTheFileAndTheHostVariables) {
+TEST_F(CoreTest, ReadFileNameTakesTheFileAndTheHostVariables) {
   platform::WriteWholeFile("Config.ini", "[Configs]\r\nFilePathName=\r\nappname=tool\r\ntoday=20260101\r\n");
   setenv("FENWIX_CATALOGUE_HOST", "127.0.0.1:8443", 1);
   ReadFileName();
@@ -52,7 +52,7 @@ TEST_F(CommonTest, ReadFileNameTakesTheFileAndTheHostVariables) {
   EXPECT_EQ(AppState().CatalogueUrl, "https://127.0.0.1:8443/api/BrindleCart/GetVelmorSoft");
 }
 
-TEST_F(CommonTest, CheckTodayWritesTheDateOncePerDay) {
+TEST_F(CoreTest, CheckTodayWritesTheDateOncePerDay) {
   ReadFileName();
   ASSERT_TRUE(CheckToday());
   EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\ntoday=" + TodayText() + "\r\n");
@@ -61,7 +61,7 @@ TEST_F(CommonTest, CheckTodayWritesTheDateOncePerDay) {
   EXPECT_FALSE(CheckToday());
 }
 
-TEST_F(CommonTest, CheckTodayRaisesWhenConfigCannotBeWritten) {
+TEST_F(CoreTest, CheckTodayRaisesWhenConfigCannotBeWritten) {
   ASSERT_TRUE(platform::CreateDir("Config.ini"));
   ReadFileName();
   try {
@@ -72,14 +72,14 @@ TEST_F(CommonTest, CheckTodayRaisesWhenConfigCannotBeWritten) {
   }
 }
 
-TEST_F(CommonTest, EnsureFolderCreatesOneLevelOnly) {
+TEST_F(CoreTest, EnsureFolderCreatesOneLevelOnly) {
   EXPECT_TRUE(EnsureFolder("a"));
   EXPECT_TRUE(EnsureFolder("a"));
   EXPECT_TRUE(EnsureFolder("a\\b"));
   EXPECT_FALSE(EnsureFolder("x\\y"));
 }
 
-TEST_F(CommonTest, EnsureDownloadFolderTellsWhenItCannotCreate) {
+TEST_F(CoreTest, EnsureDownloadFolderTellsWhenItCannotCreate) {
   setenv("FENWIX_DRIVE_C", dir.Path().c_str(), 1);
   platform::WriteWholeFile("Config.ini", "[Configs]\r\nFilePathName=C:\\a\\b\r\n");
   EnsureDownloadFolder();
@@ -94,7 +94,7 @@ TEST_F(CommonTest, EnsureDownloadFolderTellsWhenItCannotCreate) {
   unsetenv("FENWIX_DRIVE_C");
 }
 
-TEST_F(CommonTest, WriteLogCreatesTheDailyFileAndAppends) {
+TEST_F(CoreTest, WriteLogCreatesTheDailyFileAndAppends) {
   EXPECT_EQ(RunLogFileName({2026, 3, 7, 9, 5, 0, 6}), WorkingDir() + AnsiText("\\log\\RozRunLog03月07日.txt"));
   WriteLog("first");
   WriteLog("second\r\nline");
@@ -105,13 +105,13 @@ TEST_F(CommonTest, WriteLogCreatesTheDailyFileAndAppends) {
   EXPECT_EQ(log.substr(0, 4), std::to_string(platform::Now().year));
 }
 
-TEST_F(CommonTest, WriteLogDropsTheLineWhenTheLogCannotBeWritten) {
+TEST_F(CoreTest, WriteLogDropsTheLineWhenTheLogCannotBeWritten) {
   platform::WriteWholeFile("log", "a file where the folder should be");
   WriteLog("lost");  // must not raise
   EXPECT_EQ(platform::ReadWholeFile("log"), "a file where the folder should be");
 }
 
-TEST_F(CommonTest, ErrorReportFormat) {
+TEST_F(CoreTest, ErrorReportFormat) {
   AppState().CatalogueText = "{\"a\":1}";
   EFileError error("disk full");
   EXPECT_EQ(ErrorReport("commonReadFileName", error, true),
@@ -121,7 +121,7 @@ TEST_F(CommonTest, ErrorReportFormat) {
                                            AnsiText("异常信息:") + "disk full");
 }
 
-TEST_F(CommonTest, UnhandledErrorIsLoggedAndShown) {
+TEST_F(CoreTest, UnhandledErrorIsLoggedAndShown) {
   ReportUnhandledError(Exception("M"));
   std::string log = platform::ReadWholeFile(TodayLogFile());
   EXPECT_NE(log.find(" Log:  " + AnsiText("异常类名称:") + "Exception\r\n" + AnsiText("异常信息:") + "M\r\n"),
@@ -132,7 +132,7 @@ TEST_F(CommonTest, UnhandledErrorIsLoggedAndShown) {
   EXPECT_EQ(dialogs.messages[0].caption, "Orvane");
 }
 
-TEST_F(CommonTest, DelayRunsMessagesAndReturnsAfterItsTime) {
+TEST_F(CoreTest, DelayRunsMessagesAndReturnsAfterItsTime) {
   int ran = 0;
   platform::MessageWindow window([&](uint32_t, uintptr_t, intptr_t) { ++ran; });
   window.Post(1025);
