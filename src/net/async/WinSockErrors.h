@@ -3,7 +3,7 @@
 // system (errno) and resolver (getaddrinfo) errors are mapped onto them.
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace net {
 
