@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 
@@ -13,16 +13,16 @@ namespace platform {
 uint32_t GetTickCount();
 
 struct LocalDateTime {
-  int year, month, day;        // month 1..12, day 1..31
-  int hour, minute, second;    // 0..23, 0..59, 0..59
-  int dayOfWeek;               // 0 = Sunday .. 6 = Saturday
+  int year, month, day;      // month 1..12, day 1..31
+  int hour, minute, second;  // 0..23, 0..59, 0..59
+  int dayOfWeek;             // 0 = Sunday .. 6 = Saturday
 };
 
 LocalDateTime Now();
 
-char TimeSeparator();                           // ':'
-AnsiString ShortDateText(const LocalDateTime&); // "2026/3/7"
-AnsiString LongTimeText(const LocalDateTime&);  // "9:05:00"
+char TimeSeparator();                            // ':'
+AnsiString ShortDateText(const LocalDateTime&);  // "2026/3/7"
+AnsiString LongTimeText(const LocalDateTime&);   // "9:05:00"
 // Short date, a blank and the long time; only the date at exactly midnight.
 AnsiString DateTimeText(const LocalDateTime&);
 AnsiString WeekdayShortName(const LocalDateTime&);  // "星期六"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 

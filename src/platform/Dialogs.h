@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 
 class DialogSeam {
-public:
+ public:
   virtual ~DialogSeam() = default;
   virtual void MessageBox(const AnsiString& text, const AnsiString& caption) = 0;
   // The chosen folder as a host path converted to ANSI, or nothing when cancelled.

@@ -5,10 +5,10 @@
 #include <exception>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 class Exception : public std::exception {
-public:
+ public:
   explicit Exception(AnsiString message) : message_(std::move(message)) {}
   ~Exception() override = default;
 
@@ -18,25 +18,25 @@ public:
   void SetMessage(AnsiString message) { message_ = std::move(message); }
   const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+ private:
   AnsiString message_;
 };
 
 // Declares an error class below Base whose ClassName() is its own name.
-#define FENWIX_DECLARE_EXCEPTION(Name, Base)                       \
-  class Name : public Base {                                       \
-  public:                                                          \
-    using Base::Base;                                              \
-    const char* ClassName() const override { return #Name; }       \
+#define FENWIX_DECLARE_EXCEPTION(Name, Base)                 \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
-FENWIX_DECLARE_EXCEPTION(EFileError, Exception);        // file or folder I/O failed
-FENWIX_DECLARE_EXCEPTION(EOutOfMemory, Exception);      // an allocation failed
-FENWIX_DECLARE_EXCEPTION(EOSError, Exception);          // a system call failed
-FENWIX_DECLARE_EXCEPTION(EConvertError, Exception);     // a text could not be converted
-FENWIX_DECLARE_EXCEPTION(EInvalidCast, Exception);      // "Invalid class typecast"
-FENWIX_DECLARE_EXCEPTION(EIniFileException, Exception); // a profile file could not be written
-FENWIX_DECLARE_EXCEPTION(EAbort, Exception);            // silent abort: never reported
+FENWIX_DECLARE_EXCEPTION(EFileError, Exception);         // file or folder I/O failed
+FENWIX_DECLARE_EXCEPTION(EOutOfMemory, Exception);       // an allocation failed
+FENWIX_DECLARE_EXCEPTION(EOSError, Exception);           // a system call failed
+FENWIX_DECLARE_EXCEPTION(EConvertError, Exception);      // a text could not be converted
+FENWIX_DECLARE_EXCEPTION(EInvalidCast, Exception);       // "Invalid class typecast"
+FENWIX_DECLARE_EXCEPTION(EIniFileException, Exception);  // a profile file could not be written
+FENWIX_DECLARE_EXCEPTION(EAbort, Exception);             // silent abort: never reported
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 

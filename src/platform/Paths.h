@@ -5,7 +5,7 @@
 // ("/home/u/tools") passes through unchanged.
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 // opened per call; nothing is cached. Bytes are taken as they are (ANSI).
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 
@@ -21,7 +21,7 @@ AnsiString GetPrivateProfileString(const AnsiString& section, const AnsiString& 
 // missing key at the end of its section and a missing section at the end of
 // the file, creating the file when needed; every other line stays as it was.
 // False when the file cannot be written (nothing is changed then).
-bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key,
-                               const AnsiString& value, const AnsiString& fileName);
+bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key, const AnsiString& value,
+                               const AnsiString& fileName);
 
 }  // namespace platform

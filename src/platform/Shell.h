@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace platform {
 

@@ -17,6 +17,7 @@
 #include "net/async/Url.h"
 #include "platform/Clock.h"
 #include "platform/SocketNotifier.h"
+#include "platform/WinSockCodes.h"
 
 namespace net {
 
@@ -180,7 +181,7 @@ void TCustomAioSocket::DnsLookup(const AnsiString& hostName) {
       hints.ai_socktype = SOCK_STREAM;
       addrinfo* result = nullptr;
       int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &result);
-      int err = WinSockErrorFromResolver(rc, errno);
+      int err = platform::WinSockErrorFromResolver(rc, errno);
       std::lock_guard lock(lookup->mutex);
       lookup->error = err;
       for (addrinfo* ai = result; ai; ai = ai->ai_next) {
@@ -259,7 +260,7 @@ void TCustomAioSocket::Connect() {
 
   sendQueue_.Clear();
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return SocketError("Connect (socket)", WinSockErrorFromErrno(errno));
+  if (fd < 0) return SocketError("Connect (socket)", platform::WinSockErrorFromErrno(errno));
   fd_ = fd;
   closeInvoked_ = false;
   socklen_t len = sizeof sndBufSize_;
@@ -290,7 +291,7 @@ void TCustomAioSocket::Connect() {
     local.sin_port = htons(static_cast<uint16_t>(std::atoi(LocalPort.c_str())));
     ::inet_pton(AF_INET, LocalAddr.c_str(), &local.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-      return SocketError("Bind", WinSockErrorFromErrno(errno));
+      return SocketError("Bind", platform::WinSockErrorFromErrno(errno));
     ChangeState(TSocketState::wsBound);
   }
 
@@ -298,7 +299,7 @@ void TCustomAioSocket::Connect() {
   int err = rc == 0 ? 0 : errno;
   if (err == 0 || err == EINPROGRESS || err == EAGAIN) {
     notifier_ = std::make_unique<platform::SocketNotifier>(fd, true, [this, fd](uint32_t event, int e) {
-      Guarded([&] { HandleReadiness(fd, event, WinSockErrorFromErrno(e)); });
+      Guarded([&] { HandleReadiness(fd, event, platform::WinSockErrorFromErrno(e)); });
     });
     ChangeState(TSocketState::wsConnecting);
     return;
@@ -306,10 +307,10 @@ void TCustomAioSocket::Connect() {
   if (err == ECONNREFUSED || err == ENETUNREACH || err == EHOSTUNREACH || err == ETIMEDOUT) {
     // A connect that failed at once still reports through the loop.
     ChangeState(TSocketState::wsConnecting);
-    PostReadiness(FD_CONNECT, WinSockErrorFromErrno(err));
+    PostReadiness(FD_CONNECT, platform::WinSockErrorFromErrno(err));
     return;
   }
-  SocketError("Connect", WinSockErrorFromErrno(err));
+  SocketError("Connect", platform::WinSockErrorFromErrno(err));
 }
 
 // ---- readiness ----
@@ -425,7 +426,7 @@ void TCustomAioSocket::TryToSend() {
     if (len <= 0) break;
     ssize_t n = ::send(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL);
     if (n < 0) {
-      int code = WinSockErrorFromErrno(errno);
+      int code = platform::WinSockErrorFromErrno(errno);
       if (code == WSAEWOULDBLOCK || errno == EINTR) {
         if (notifier_) notifier_->WantWrite();
         return;
@@ -458,7 +459,7 @@ int TCustomAioSocket::RealReceive(void* buffer, int size) {
   }
   ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(size), 0);
   if (n < 0) {
-    LastError = WinSockErrorFromErrno(errno);
+    LastError = platform::WinSockErrorFromErrno(errno);
     return -1;
   }
   if (n > 0) {
@@ -490,7 +491,7 @@ void TCustomAioSocket::InternalClose(bool shutSending, int err) {
     if (shutSending) ::shutdown(fd_, SHUT_WR);
     if (::close(fd_) != 0 && errno != EINTR) {
       fd_ = -1;
-      SocketError("Disconnect (closesocket)", WinSockErrorFromErrno(errno));
+      SocketError("Disconnect (closesocket)", platform::WinSockErrorFromErrno(errno));
     }
     fd_ = -1;
   }

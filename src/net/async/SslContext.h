@@ -8,10 +8,9 @@
 #include <string>
 
 #include "net/async/AioException.h"
+#include "platform/AnsiString.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
-
-using AnsiString = std::string;
 
 namespace net {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace net {
 

@@ -3,7 +3,7 @@
 // none of these routines fails.
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace net {
 

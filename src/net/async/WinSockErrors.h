@@ -1,9 +1,9 @@
 #pragma once
-// WinSock error codes: the program's texts and codes are those of WinSock, so
-// system (errno) and resolver (getaddrinfo) errors are mapped onto them.
+// WinSock error codes and their texts: the program's texts and codes are those
+// of WinSock (system and resolver errors map onto them in platform/WinSockCodes.h).
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace net {
 
@@ -21,10 +21,6 @@ constexpr int WSAHOST_NOT_FOUND = 11001;
 
 // The description of a code ("Connection refused"); "Not a WinSock error" for unknown codes.
 AnsiString WSocketErrorDesc(int code);
-// The WinSock code for an errno value (EAGAIN -> 10035, ECONNREFUSED -> 10061, ...).
-int WinSockErrorFromErrno(int err);
-// The WinSock code for a getaddrinfo result (EAI_NONAME -> 11001, ...); errnoValue is used for EAI_SYSTEM.
-int WinSockErrorFromResolver(int eai, int errnoValue);
 // desc + " (#" + code + " in " + step + ")".
 AnsiString WSocketErrorText(int code, const AnsiString& step);
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 enum class TBlkWorkMode { wmRead, wmWrite };
 

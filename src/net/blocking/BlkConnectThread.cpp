@@ -11,9 +11,10 @@
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkIOHandler.h"
 #include "net/blocking/BlkStack.h"
+#include "platform/WinSockCodes.h"
 
 TBlkConnectThread::TBlkConnectThread(TBlkSocketHandle& handle) : handle_(handle) {
-  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw EBlkSocketError(blk::WinSockErrorFromErrno(errno));
+  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw EBlkSocketError(platform::WinSockErrorFromErrno(errno));
   thread_ = std::thread([this] { Execute(); });
 }
 
@@ -42,7 +43,7 @@ void TBlkConnectThread::Execute() {
       int error = 0;
       socklen_t length = sizeof error;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-      code = error == 0 ? 0 : blk::WinSockErrorFromErrno(error);
+      code = error == 0 ? 0 : platform::WinSockErrorFromErrno(error);
     }
   }
   ::fcntl(fd, F_SETFL, flags);

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 class TBlkSocketHandle;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 class TBlkCookieManager {
  public:

@@ -3,7 +3,8 @@
 // 1899-12-30 in local time, with 0 meaning "unset".
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
+
 using TDateTime = double;
 
 namespace blk {

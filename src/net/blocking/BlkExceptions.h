@@ -71,7 +71,4 @@ const char* SocketErrorText(int32_t code);
 // Raises EBlkSocketError for the code.
 [[noreturn]] void RaiseSocketError(int32_t code);
 
-// The WinSock code for an errno value (the value itself when it has none).
-int32_t WinSockErrorFromErrno(int err);
-
 }  // namespace blk

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "net/blocking/BlkExceptions.h"
+#include "platform/WinSockCodes.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int TBlkStack::RefCount() {
   return refCount;
 }
 
-int32_t TBlkStack::WSGetLastError() const { return blk::WinSockErrorFromErrno(errno); }
+int32_t TBlkStack::WSGetLastError() const { return platform::WinSockErrorFromErrno(errno); }
 
 int TBlkStack::NewSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
@@ -85,12 +86,8 @@ int32_t TBlkStack::LookUpHost(const AnsiString& name, AnsiString& ip) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* result = nullptr;
   int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &result);
-  if (rc != 0 || !result) {
-    if (rc == EAI_SYSTEM) return blk::WinSockErrorFromErrno(errno);
-    if (rc == EAI_MEMORY) return 10055;
-    // Unknown name, no address, or no name server to ask: the host is not found.
-    return 11001;
-  }
+  if (rc != 0) return platform::WinSockErrorFromResolver(rc, errno);
+  if (!result) return platform::WinSockErrorFromResolver(EAI_NONAME, 0);
   uint16_t port;
   FromAddress(*reinterpret_cast<const sockaddr_in*>(result->ai_addr), ip, port);
   ::freeaddrinfo(result);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 class TBlkStack {
  public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 class TBlkStream {
  public:

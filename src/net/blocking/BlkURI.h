@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 class TBlkURI {
  public:

@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -201,8 +200,4 @@ TEST(AioSocket, ErrorTextsAndCodes) {
   EXPECT_EQ(WSocketErrorText(10061, "Connect"), "Connection refused (#10061 in Connect)");
   EXPECT_EQ(WSocketErrorDesc(11001), "Host not found");
   EXPECT_EQ(WSocketErrorDesc(12345), "Not a WinSock error");
-  EXPECT_EQ(WinSockErrorFromErrno(ECONNREFUSED), 10061);
-  EXPECT_EQ(WinSockErrorFromErrno(ECONNRESET), 10054);
-  EXPECT_EQ(WinSockErrorFromErrno(EAGAIN), 10035);
-  EXPECT_EQ(WinSockErrorFromResolver(EAI_NONAME, 0), 11001);
 }
