@@ -2,9 +2,7 @@
 // Where the vendor's services live. Built-in defaults come from the build;
 // FENWIX_VERSION_HOST, FENWIX_CATALOGUE_HOST, FENWIX_DOWNLOAD_HOST and
 // FENWIX_HOMEPAGE_HOST ("host" or "host:port") override them at run time.
-#include <string>
-
-using AnsiString = std::string;
+#include "platform/AnsiString.h"
 
 namespace deployment {
 
