@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "net/async/HttpClient.h"
+#include "platform/QtEventLoop.h"
 
 namespace net {
 
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char name[] = "fuzz_net_async";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+  static platform::QtEventLoop loop;
   return 0;
 }
 

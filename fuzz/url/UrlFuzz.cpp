@@ -15,6 +15,7 @@
 
 #include "net/async/HttpClient.h"
 #include "net/async/Url.h"
+#include "platform/QtEventLoop.h"
 
 namespace net {
 
@@ -44,7 +45,8 @@ namespace {
 
 bool IsPlainName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return false;
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
+    return false;
   for (char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   return true;
@@ -70,6 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char name[] = "fuzz_url";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+  static platform::QtEventLoop loop;
   return 0;
 }
 
