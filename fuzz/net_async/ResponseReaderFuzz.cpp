@@ -18,6 +18,7 @@
 #include <string>
 
 #include "net/async/HttpClient.h"
+#include "platform/QtEventLoop.h"
 
 namespace net {
 
@@ -47,8 +48,10 @@ class HttpClientProbe {
     c.SetState(THttpState::httpConnected);
     c.lineHandler_ = THttpClient::LineHandler::Header;
     c.SetState(THttpState::httpWaitingHeader);
+    // Once the client has dropped the connection nothing more arrives.
+    const int closes = c.closeCount_;
     try {
-      for (size_t pos = 0; pos < size; pos += piece) {
+      for (size_t pos = 0; pos < size && c.closeCount_ == closes; pos += piece) {
         size_t n = std::min(piece, size - pos);
         if (c.rcvBuf_.size() - c.rcvCnt_ < n + 1) c.rcvBuf_.resize(c.rcvCnt_ + n + 8193);
         std::memcpy(c.rcvBuf_.data() + c.rcvCnt_, data + pos, n);
@@ -60,7 +63,7 @@ class HttpClientProbe {
           std::abort();  // a partial header line past its cap
         if (c.headerBytes_ > THttpClient::kMaxResponseHeader && c.requestDoneError_ != 10) std::abort();
       }
-      if (c.state_ != THttpState::httpReady) c.SocketSessionClosed(0);
+      if (c.closeCount_ == closes && c.state_ != THttpState::httpReady) c.SocketSessionClosed(0);
     } catch (const Exception&) {
       c.Abort();  // what the background-exception path does
     }
@@ -94,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char name[] = "fuzz_net_async";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+  static platform::QtEventLoop loop;
   return 0;
 }
 

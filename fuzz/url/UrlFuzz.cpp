@@ -15,6 +15,7 @@
 
 #include "net/async/HttpClient.h"
 #include "net/async/Url.h"
+#include "platform/QtEventLoop.h"
 
 namespace net {
 
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char name[] = "fuzz_url";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+  static platform::QtEventLoop loop;
   return 0;
 }
 

@@ -1,85 +1,80 @@
 #include "platform/MessageLoop.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
-#include <QThread>
-#include <QTimer>
-
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/ErrorHandler.h"
+#include "platform/EventLoopBackend.h"
 
 namespace platform {
 
 namespace {
 
-const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Read from any thread (IsMainThread), set on the main thread.
+std::atomic<EventLoopBackend*> installedBackend{nullptr};
+std::atomic<bool> quitRequested{false};
 
-struct MessageEvent : QEvent {
-  MessageEvent(uint64_t seq, uint32_t m, uintptr_t w, intptr_t l)
-      : QEvent(kMessageEvent), sequence(seq), msg(m), wParam(w), lParam(l) {}
-  uint64_t sequence;
-  uint32_t msg;
-  uintptr_t wParam;
-  intptr_t lParam;
+// What a delivery needs; it outlives a window destroyed by its own handler.
+struct Dispatch {
+  MessageWindow::Handler handler;
+  // Messages of a number posted up to this sequence are dropped on arrival.
+  std::unordered_map<uint32_t, uint64_t> removedUpTo;
 };
 
 }  // namespace
 
-class MessageReceiver : public QObject {
-public:
-  explicit MessageReceiver(MessageWindow::Handler handler) : handler_(std::move(handler)) {}
+void SetEventLoopBackend(EventLoopBackend* backend) { installedBackend = backend; }
 
-  // Messages of a number posted up to this sequence are dropped on arrival.
-  std::unordered_map<uint32_t, uint64_t> removedUpTo;
-
-  bool event(QEvent* e) override {
-    if (e->type() != kMessageEvent) return QObject::event(e);
-    auto* m = static_cast<MessageEvent*>(e);
-    auto it = removedUpTo.find(m->msg);
-    if (it != removedUpTo.end() && m->sequence <= it->second) return true;
-    // Keep the handler alive even when it destroys this window.
-    MessageWindow::Handler handler = handler_;
-    InvokeGuarded([&] { handler(m->msg, m->wParam, m->lParam); });
-    return true;
+EventLoopBackend& RequireEventLoopBackend(const char* what) {
+  EventLoopBackend* backend = installedBackend;
+  if (!backend) {
+    std::fprintf(stderr, "%s needs the event loop: make the application object first\n", what);
+    std::abort();
   }
-
-private:
-  MessageWindow::Handler handler_;
-};
+  return *backend;
+}
 
 struct MessageWindow::Poster::State {
   std::mutex mutex;
-  MessageReceiver* receiver = nullptr;  // null once the window is gone
-  std::atomic<uint64_t> nextSequence{1};
+  std::unique_ptr<MessageTarget> target;  // null once the window is gone
+  uint64_t nextSequence = 1;
+  std::shared_ptr<Dispatch> dispatch;
 };
 
 void MessageWindow::Poster::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) const {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
-  if (!state_->receiver) return;
-  QCoreApplication::postEvent(state_->receiver,
-                              new MessageEvent(state_->nextSequence++, msg, wParam, lParam));
+  if (!state_->target) return;
+  state_->target->Post({state_->nextSequence++, msg, wParam, lParam});
 }
 
 MessageWindow::MessageWindow(Handler handler) : state_(std::make_shared<Poster::State>()) {
-  state_->receiver = new MessageReceiver(std::move(handler));
+  auto dispatch = std::make_shared<Dispatch>();
+  dispatch->handler = std::move(handler);
+  state_->dispatch = dispatch;
+  state_->target =
+      RequireEventLoopBackend("MessageWindow").CreateMessageTarget([dispatch](const PostedMessage& m) {
+        auto it = dispatch->removedUpTo.find(m.msg);
+        if (it != dispatch->removedUpTo.end() && m.sequence <= it->second) return;
+        // Keep the handler alive even when it destroys this window.
+        MessageWindow::Handler handler = dispatch->handler;
+        InvokeGuarded([&] { handler(m.msg, m.wParam, m.lParam); });
+      });
 }
 
 MessageWindow::~MessageWindow() {
-  MessageReceiver* receiver;
+  std::unique_ptr<MessageTarget> target;
   {
     std::lock_guard lock(state_->mutex);
-    receiver = state_->receiver;
-    state_->receiver = nullptr;
+    target = std::move(state_->target);
   }
-  // A window destroyed from inside its own handler is deleted once control is
-  // back in the loop; its queued messages go with it.
-  receiver->deleteLater();
-  QCoreApplication::removePostedEvents(receiver, kMessageEvent);
+  // Its queued messages go with it, also when destroyed from inside its own handler.
+  target.reset();
 }
 
 void MessageWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -94,46 +89,39 @@ MessageWindow::Poster MessageWindow::GetPoster() const {
 
 void MessageWindow::RemovePending(uint32_t msg) {
   std::lock_guard lock(state_->mutex);
-  state_->receiver->removedUpTo[msg] = state_->nextSequence - 1;
+  state_->dispatch->removedUpTo[msg] = state_->nextSequence - 1;
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+// Without an event loop nothing can be pending.
+void ProcessMessages() {
+  if (EventLoopBackend* backend = installedBackend) backend->ProcessMessages();
+}
 
-void HandleWaitingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void HandleWaitingMessages() { ProcessMessages(); }
 
 void WaitForMessages(uint32_t ms) {
-  // A single-shot timer guarantees that the wait ends by the deadline.
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.setTimerType(Qt::PreciseTimer);
-  wake.start(static_cast<int>(ms));
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (EventLoopBackend* backend = installedBackend) {
+    backend->WaitForMessages(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
 }
 
 bool IsMainThread() {
-  auto* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
+  EventLoopBackend* backend = installedBackend;
+  return backend && backend->IsMainThread();
 }
-
-namespace {
-QEventLoop* mainLoop = nullptr;
-bool quitRequested = false;
-}  // namespace
 
 int RunMainLoop() {
   if (quitRequested) return 0;
-  QEventLoop loop;
-  mainLoop = &loop;
-  int result = loop.exec();
-  mainLoop = nullptr;
-  return result;
+  return RequireEventLoopBackend("RunMainLoop").RunMainLoop();
 }
 
 // Only the main loop is told to end: nested loops (modal windows, waits)
 // finish their work first, so the running handler runs to its end.
 void Quit() {
   quitRequested = true;
-  if (mainLoop) mainLoop->exit(0);
+  if (EventLoopBackend* backend = installedBackend) backend->ExitMainLoop();
 }
 
 bool QuitRequested() { return quitRequested; }

@@ -1,5 +1,6 @@
 #pragma once
-// The thread's window message loop, on the toolkit's event loop.
+// The thread's window message loop, on the toolkit's event loop (installed
+// by the application object, see EventLoopBackend.h).
 // Messages run later on the owning thread, in posting order, never inside the
 // call that posted them. Errors escaping a message handler go to the
 // application-wide handler (ErrorHandler.h).
@@ -35,7 +36,7 @@ bool QuitRequested();
 // A hidden message window: a target for posted messages (number, wParam,
 // lParam) owned by the thread that created it.
 class MessageWindow {
-public:
+ public:
   using Handler = std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)>;
 
   explicit MessageWindow(Handler handler);
@@ -46,10 +47,10 @@ public:
   // A copyable handle through which any thread may post; posting after the
   // window was destroyed does nothing.
   class Poster {
-  public:
+   public:
     void Post(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) const;
 
-  private:
+   private:
     friend class MessageWindow;
     struct State;
     std::shared_ptr<State> state_;
@@ -62,7 +63,7 @@ public:
   // Drops messages of this number that are still queued. Owner thread only.
   void RemovePending(uint32_t msg);
 
-private:
+ private:
   std::shared_ptr<Poster::State> state_;
 };
 

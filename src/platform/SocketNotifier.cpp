@@ -2,10 +2,10 @@
 
 #include <sys/socket.h>
 
-#include <QSocketNotifier>
 #include <cerrno>
 
 #include "platform/ErrorHandler.h"
+#include "platform/EventLoopBackend.h"
 
 namespace platform {
 
@@ -16,14 +16,13 @@ struct SocketNotifier::Impl {
   bool readEnded = false;
   bool writeWanted = false;
   Handler handler;
-  QSocketNotifier* reader;
-  QSocketNotifier* writer;
+  std::unique_ptr<FdWatch> watch;
   // Cleared on destruction, so a callback that destroyed us is noticed.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   void Update() {
-    reader->setEnabled(!paused && !connecting && !readEnded);
-    writer->setEnabled(!paused && (connecting || writeWanted));
+    watch->SetReadEnabled(!paused && !connecting && !readEnded);
+    watch->SetWriteEnabled(!paused && (connecting || writeWanted));
   }
 
   // Calls the handler; false when it destroyed the notifier.
@@ -71,24 +70,18 @@ SocketNotifier::SocketNotifier(int fd, bool connecting, Handler handler) : impl_
   impl_->connecting = connecting;
   impl_->writeWanted = !connecting;
   impl_->handler = std::move(handler);
-  impl_->reader = new QSocketNotifier(fd, QSocketNotifier::Read);
-  impl_->writer = new QSocketNotifier(fd, QSocketNotifier::Write);
   Impl* impl = impl_.get();
-  QObject::connect(impl_->reader, &QSocketNotifier::activated, [impl] { impl->OnReadable(); });
-  QObject::connect(impl_->writer, &QSocketNotifier::activated, [impl] { impl->OnWritable(); });
+  impl_->watch = RequireEventLoopBackend("SocketNotifier")
+                     .CreateFdWatch(
+                         fd, [impl] { impl->OnReadable(); }, [impl] { impl->OnWritable(); });
   impl_->Update();
 }
 
 SocketNotifier::~SocketNotifier() {
   *impl_->alive = false;
   impl_->alive.reset();
-  // The notifiers may be inside their own signal right now: disconnect and
-  // let the loop delete them.
-  for (QSocketNotifier* n : {impl_->reader, impl_->writer}) {
-    n->setEnabled(false);
-    QObject::disconnect(n, nullptr, nullptr, nullptr);
-    n->deleteLater();
-  }
+  // The watch may be inside its own callback right now; it copes with that.
+  impl_->watch.reset();
 }
 
 void SocketNotifier::WantWrite() {

@@ -1,22 +1,17 @@
 #include "platform/Timer.h"
 
-#include <QTimer>
-
 #include "platform/ErrorHandler.h"
+#include "platform/EventLoopBackend.h"
 
 namespace platform {
 
-struct Timer::Impl {
-  QTimer timer;
-};
-
-Timer::Timer() : impl_(std::make_unique<Impl>()) {
+Timer::Timer()
+    : source_(RequireEventLoopBackend("Timer").CreateTimer([this] {
+        if (!OnTimer) return;
+        auto handler = OnTimer;  // the handler may replace itself
+        InvokeGuarded(handler);
+      })) {
   Update();
-  QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
-    if (!OnTimer) return;
-    auto handler = OnTimer;  // the handler may replace itself
-    InvokeGuarded(handler);
-  });
 }
 
 Timer::~Timer() = default;
@@ -34,8 +29,8 @@ void Timer::SetEnabled(bool enabled) {
 }
 
 void Timer::Update() {
-  impl_->timer.stop();
-  if (enabled_ && interval_ != 0) impl_->timer.start(static_cast<int>(interval_));
+  source_->Stop();
+  if (enabled_ && interval_ != 0) source_->Start(interval_);
 }
 
 }  // namespace platform

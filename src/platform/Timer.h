@@ -9,8 +9,10 @@
 
 namespace platform {
 
+class TimerSource;
+
 class Timer {
-public:
+ public:
   Timer();
   ~Timer();
   Timer(const Timer&) = delete;
@@ -23,10 +25,9 @@ public:
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
 
-private:
+ private:
   void Update();
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<TimerSource> source_;
   uint32_t interval_ = 1000;
   bool enabled_ = true;
 };
