@@ -34,8 +34,10 @@ class HttpClientProbe {
     c.SetState(THttpState::httpConnected);
     c.lineHandler_ = THttpClient::LineHandler::Header;
     c.SetState(THttpState::httpWaitingHeader);
+    // Once the client has dropped the connection nothing more arrives.
+    const int closes = c.closeCount_;
     try {
-      for (size_t pos = 0; pos < size; pos += piece) {
+      for (size_t pos = 0; pos < size && c.closeCount_ == closes; pos += piece) {
         size_t n = std::min(piece, size - pos);
         if (c.rcvBuf_.size() - c.rcvCnt_ < n + 1) c.rcvBuf_.resize(c.rcvCnt_ + n + 8193);
         std::memcpy(c.rcvBuf_.data() + c.rcvCnt_, data + pos, n);
@@ -43,7 +45,7 @@ class HttpClientProbe {
         c.rcvBuf_[c.rcvCnt_] = 0;
         c.ProcessReceived();
       }
-      if (c.state_ != THttpState::httpReady) c.SocketSessionClosed(0);
+      if (c.closeCount_ == closes && c.state_ != THttpState::httpReady) c.SocketSessionClosed(0);
     } catch (const Exception&) {
       c.Abort();  // what the background-exception path does
     }
