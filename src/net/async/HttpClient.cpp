@@ -13,10 +13,6 @@ bool StartsWithNoCase(const AnsiString& text, const char* prefix) {
 
 const char* MethodName(THttpRequest request) {
   switch (request) {
-    case THttpRequest::httpPOST:
-      return "POST";
-    case THttpRequest::httpPUT:
-      return "PUT";
     case THttpRequest::httpHEAD:
       return "HEAD";
     case THttpRequest::httpDELETE:
@@ -24,19 +20,6 @@ const char* MethodName(THttpRequest request) {
     default:
       return "GET";
   }
-}
-
-// "Wed, 09 Jun 2021 10:18:14" for If-Modified-Since.
-AnsiString RfcDate(std::time_t t) {
-  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d", days[tm.tm_wday], tm.tm_mday,
-                months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buffer;
 }
 
 }  // namespace
@@ -156,7 +139,7 @@ void THttpClient::StartGet() {
 void THttpClient::StartRequest(THttpRequest request) {
   if (request != THttpRequest::httpCLOSE && state_ != THttpState::httpReady)
     throw EHttpException("HTTP component " + Name + " is busy", 1);
-  if ((request == THttpRequest::httpPOST || request == THttpRequest::httpPUT) && !SendStream)
+  if (request == THttpRequest::httpPOST || request == THttpRequest::httpPUT)
     throw EHttpException("HTTP component has nothing to post or put", 2);
   Handle();  // message numbers before anything can be posted
   if (request == THttpRequest::httpCLOSE) {
@@ -304,7 +287,6 @@ void THttpClient::ConnectionReady(int err) {
 void THttpClient::SendRequest() {
   if (OnRequestHeaderBegin) OnRequestHeaderBegin(this);
   const AnsiString method = MethodName(requestType_);
-  const bool upload = requestType_ == THttpRequest::httpPOST || requestType_ == THttpRequest::httpPUT;
   std::vector<AnsiString> lines;
   lines.push_back(method + " " + requestPath_ + " HTTP/" + requestVer_);
   if (!Sender.empty()) lines.push_back("From: " + Sender);
@@ -312,7 +294,6 @@ void THttpClient::SendRequest() {
   if (!Reference.empty()) lines.push_back("Referer: " + Reference);
   if (!currentConnection_.empty()) lines.push_back("Connection: " + currentConnection_);
   if (!AcceptLanguage.empty()) lines.push_back("Accept-Language: " + AcceptLanguage);
-  if (upload && !ContentTypePost.empty()) lines.push_back("Content-Type: " + ContentTypePost);
   if (!Agent.empty()) lines.push_back("User-Agent: " + Agent);
   if (!targetPort_.empty() && targetPort_ != "80")
     lines.push_back("Host: " + targetHost_ + ":" + targetPort_);
@@ -320,10 +301,6 @@ void THttpClient::SendRequest() {
     lines.push_back("Host: " + targetHost_);
   if (NoCache) lines.push_back("Pragma: no-cache");
   if (!currentProxyConnection_.empty()) lines.push_back("Proxy-Connection: " + currentProxyConnection_);
-  if (upload)
-    lines.push_back("Content-Length: " + std::to_string(SendStream->Size() - SendStream->Position()));
-  if (ModifiedSince != 0) lines.push_back("If-Modified-Since: " + RfcDate(ModifiedSince) + " GMT");
-  if (!Cookie.empty()) lines.push_back("Cookie: " + Cookie);
   if (!ContentRangeBegin.empty() || !ContentRangeEnd.empty()) {
     lines.push_back("Range: bytes=" + ContentRangeBegin + "-" + ContentRangeEnd);
     ContentRangeBegin.clear();
@@ -336,11 +313,6 @@ void THttpClient::SendRequest() {
     text += line + "\r\n";
   }
   text += "\r\n";
-  if (upload) {
-    std::string body(static_cast<size_t>(SendStream->Size() - SendStream->Position()), '\0');
-    body.resize(static_cast<size_t>(SendStream->Read(body.data(), static_cast<int64_t>(body.size()))));
-    text += body;
-  }
   socket_->SendStr(text);
   if (OnRequestHeaderEnd) OnRequestHeaderEnd(this);
 }
@@ -518,9 +490,7 @@ void THttpClient::CountRelocation(bool sameConnection) {
     }
   }
   if (OnLocationChange) OnLocationChange(this);
-  if (requestType_ == THttpRequest::httpPOST) requestType_ = THttpRequest::httpGET;
   if (ReceiveStream) ReceiveStream->SetSize(startSize_);
-  if (SendStream) SendStream->Seek(0);
   ResetResponseCells();
   documentName_ = sameConnection ? DeriveDocumentName(requestPath_)
                                  : DeriveDocumentName(location_.substr(0, location_.find('#')));

@@ -3,7 +3,6 @@
 // calls StartGet and returns to the message loop; the outcome arrives as
 // events on the client's thread, ending with exactly one OnRequestDone.
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +47,6 @@ class THttpClient : public TAioWndControl {
   using CommandEvent = std::function<void(THttpClient* sender, AnsiString& line)>;
   using BeforeHeaderSendEvent =
       std::function<void(THttpClient* sender, const AnsiString& method, std::vector<AnsiString>& headers)>;
-  using CookieEvent = std::function<void(THttpClient* sender, const AnsiString& value, bool& accept)>;
   using LocationChangeExceededEvent = std::function<void(THttpClient* sender, int count, bool& allowMore)>;
 
   THttpClient();
@@ -57,18 +55,14 @@ class THttpClient : public TAioWndControl {
   // ---- properties ----
   AnsiString URL;
   AnsiString LocalAddr = "0.0.0.0";
-  AnsiString Proxy;  // proxies are not supported: must stay empty
-  AnsiString ProxyPort = "80";
   AnsiString Agent = "Mozilla/4.0 (compatible; AIO)";
   AnsiString Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
   AnsiString AcceptLanguage;
   AnsiString Connection;
   AnsiString ProxyConnection;
-  AnsiString Sender, Reference, Cookie;
+  AnsiString Sender, Reference;
   AnsiString Username, Password;
   bool NoCache = false;
-  std::time_t ModifiedSince = 0;  // UTC; 0 sends no If-Modified-Since
-  AnsiString ContentTypePost = "application/x-www-form-urlencoded";
   AnsiString ContentRangeBegin, ContentRangeEnd;
   bool FollowRelocation = true;
   int LocationChangeMaxCount = 5;
@@ -83,7 +77,6 @@ class THttpClient : public TAioWndControl {
   // with "HTTP document larger than allowed" (11).
   int64_t MaxBodySize = 0;
   TStream* ReceiveStream = nullptr;  // not owned
-  TStream* SendStream = nullptr;     // not owned; POST and PUT body
 
   // The values every client of the program is given.
   void ApplyProgramSettings();
@@ -134,7 +127,6 @@ class THttpClient : public TAioWndControl {
   BeforeHeaderSendEvent OnBeforeHeaderSend;
   CommandEvent OnCommand;
   NotifyEvent OnHeaderBegin, OnHeaderData, OnHeaderEnd;
-  CookieEvent OnCookie;
   NotifyEvent OnDocBegin;
   DocDataEvent OnDocData;
   NotifyEvent OnDocEnd;
@@ -147,7 +139,7 @@ class THttpClient : public TAioWndControl {
   // EHttpException "HTTP component <Name> is busy" (1) while a request runs.
   void StartGet();
   // The common start. Also raises "HTTP component has nothing to post or put"
-  // (2) for POST and PUT without SendStream.
+  // (2) for POST and PUT: the client has no upload.
   void StartRequest(THttpRequest request);
   // Ends the running request at once: "Connection aborted on request", error
   // 3, and OnRequestDone follows from the loop. When ready: closes an open
@@ -257,7 +249,7 @@ class TSslHttpClient : public THttpClient {
   void SetSslContext(TSslContext* context);
 
  protected:
-  bool UseTls() const override { return Proxy.empty() && Protocol() == "https"; }
+  bool UseTls() const override { return Protocol() == "https"; }
 
  private:
   TSslContext* sslContext_ = nullptr;

@@ -212,7 +212,7 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
     while (v < line.size() && line[v] == ' ') ++v;
     AnsiString value = line.substr(v);
     if (name == "location") {
-      if (FollowRelocation && requestType_ != THttpRequest::httpPUT) {
+      if (FollowRelocation) {
         locationPending_ = true;
         ResolveLocation(value);
       } else {
@@ -238,9 +238,6 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
       contentType_ = LowerCase(value);
     } else if (name == "www-authenticate" || name == "proxy-authenticate") {
       authChallenges_.push_back(value);
-    } else if (name == "set-cookie") {
-      bool accept = true;
-      if (OnCookie) OnCookie(this, value, accept);
     } else if (name == "connection" || name == "proxy-connection") {
       AnsiString token = LowerCase(Trim(value));
       if (token == "close")

@@ -13,7 +13,6 @@ void TBlkCustomHTTP::Get(const AnsiString& url, TBlkStream& stream) {
   authProxyRetries_ = 0;
   request_.URL = url;
   request_.Method = "GET";
-  request_.Source = nullptr;
   response_.ContentStream = &stream;
   try {
     bool more = true;
@@ -87,7 +86,6 @@ void TBlkCustomHTTP::PrepareTarget() {
     }
   }
   target_ = url_.Path + url_.Document + url_.Query;
-  request_.ContentLength = -1;
   request_.Host = url_.Port == "80" ? url_.Host : url_.Host + ":" + url_.Port;
 }
 

@@ -25,14 +25,6 @@ class TBlkCustomHTTP;
 using TBlkRedirectEvent = std::function<void(TBlkCustomHTTP* sender, AnsiString& location, AnsiString& method,
                                              int32_t redirectCount, bool& handled)>;
 
-struct TBlkProxyConnectionInfo {
-  AnsiString ProxyServer;
-  int32_t ProxyPort = 0;
-  AnsiString ProxyUsername;
-  AnsiString ProxyPassword;
-  bool BasicAuthentication = false;
-};
-
 class TBlkCustomHTTP : public TBlkTCPClient {
  public:
   TBlkCustomHTTP();
@@ -44,7 +36,6 @@ class TBlkCustomHTTP : public TBlkTCPClient {
   int32_t AuthRetries = 3;
   bool AllowCookies = true;
   bool ForceEncodeParams = true;  // hoForceEncodeParams; hoInProcessAuth is not set
-  TBlkProxyConnectionInfo ProxyParams;
   TBlkRedirectEvent OnRedirect;
   // Read limits for the body of an error reply and for the dropped body of a redirect.
   int32_t ErrorBodyTimeout = 2000;

@@ -33,21 +33,14 @@ void TBlkRequestHeaderInfo::SetHeaders() {
   auto add = [this](const char* name, const AnsiString& value) {
     if (!value.empty()) RawHeaders.Add(AnsiString(name) + ": " + value);
   };
-  auto addDate = [&](const char* name, TDateTime value) {
-    if (value > 0) add(name, blk::InternetDateText(value));
-  };
   add("Connection", Connection);
   add("Content-Version", ContentVersion);
   add("Content-Encoding", ContentEncoding);
   add("Content-Language", ContentLanguage);
   add("Content-Type", ContentType);
-  if (ContentLength >= 0) add("Content-Length", std::to_string(ContentLength));
   add("Cache-control", CacheControl);
-  addDate("Date", Date);
-  addDate("Expires", Expires);
   add("Pragma", Pragma);
   for (const AnsiString& line : CustomHeaders.Lines()) RawHeaders.Add(line);
-  add("Proxy-Connection", ProxyConnection);
   add("Host", Host);
   add("Accept", Accept);
   add("Accept-Charset", AcceptCharSet);
@@ -56,7 +49,6 @@ void TBlkRequestHeaderInfo::SetHeaders() {
   add("From", From);
   add("Referer", Referer);
   add("User-Agent", UserAgent);
-  addDate("If-Modified-Since", LastModified);
   if (ContentRangeEnd > 0) {
     add("Range", "bytes=" + std::to_string(ContentRangeStart) + "-" + std::to_string(ContentRangeEnd));
   } else if (ContentRangeStart > 0) {
@@ -90,15 +82,6 @@ void TBlkResponseHeaderInfo::ProcessHeaders() {
   ContentType = h.Values("Content-Type");
   int64_t length;
   ContentLength = blk::TryStrToInt(h.Values("Content-Length"), length) ? length : -1;
-  Date = blk::ParseInternetDate(h.Values("Date"));
-  LastModified = blk::ParseInternetDate(h.Values("Last-Modified"));
-  AnsiString expires = h.Values("Expires");
-  int64_t seconds;
-  if (blk::TryStrToInt(expires, seconds)) {
-    Expires = blk::NowDateTime() + static_cast<double>(seconds) / 86400.0;
-  } else {
-    Expires = blk::ParseInternetDate(expires);
-  }
   Pragma = h.Values("Pragma");
 }
 

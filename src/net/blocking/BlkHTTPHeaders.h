@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "net/blocking/BlkDates.h"
 #include "net/blocking/BlkHeaderList.h"
 
 class TBlkStream;
@@ -20,9 +19,6 @@ class TBlkEntityHeaderInfo {
   int64_t ContentRangeEnd = 0;
   AnsiString ContentType;
   AnsiString ContentVersion;
-  TDateTime Date = 0;
-  TDateTime Expires = 0;
-  TDateTime LastModified = 0;
   AnsiString Pragma;
   TBlkHeaderList CustomHeaders;
   TBlkHeaderList RawHeaders;
@@ -39,13 +35,12 @@ class TBlkRequestHeaderInfo : public TBlkEntityHeaderInfo {
   AnsiString Referer;
   AnsiString UserAgent = "Mozilla/3.0 (compatible; Blk Library)";
   AnsiString Host;
-  AnsiString ProxyConnection;
   AnsiString Username;
   AnsiString Password;
   bool BasicAuthentication = false;
 
   // Fills RawHeaders from the fields in the order they are sent; only
-  // fields with a value (dates when set, lengths when 0 or more).
+  // fields with a value.
   void SetHeaders();
 };
 
@@ -53,7 +48,6 @@ class TBlkHTTPRequest : public TBlkRequestHeaderInfo {
  public:
   AnsiString URL;  // the request target being prepared (a full URL at first)
   AnsiString Method = "GET";
-  TBlkStream* Source = nullptr;
 };
 
 class TBlkResponseHeaderInfo : public TBlkEntityHeaderInfo {

@@ -269,6 +269,20 @@ TEST(HttpClient, BusyWhileARequestRuns) {
   EXPECT_EQ(client.events.error, 0);
 }
 
+TEST(HttpClient, PostAndPutAreRefusedAsNothingToUpload) {
+  THttpClient client;
+  for (THttpRequest request : {THttpRequest::httpPOST, THttpRequest::httpPUT}) {
+    try {
+      client.StartRequest(request);
+      FAIL() << "no error";
+    } catch (const EHttpException& e) {
+      EXPECT_STREQ(e.what(), "HTTP component has nothing to post or put");
+      EXPECT_EQ(e.ErrorCode(), 2);
+    }
+    EXPECT_EQ(client.State(), THttpState::httpReady);
+  }
+}
+
 TEST(HttpClient, SilentServerEndsOnTheInactivityLimit) {
   ScriptedServer server;
   server.SetScript({step::ReadRequest(), step::Hang()});
