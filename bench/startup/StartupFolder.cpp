@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "catalogue/CatalogueCache.h"
 #include "core/ApplicationState.h"
 #include "core/Deployment.h"
-#include "catalogue/CatalogueCache.h"
 #include "platform/CodePage.h"
 #include "update/VersionCheck.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/LogTags.h"
+#include "core/RunLog.h"
 #include "json/JsonParser.h"
 #include "platform/CodePage.h"
 

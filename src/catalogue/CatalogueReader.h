@@ -7,7 +7,6 @@
 #include "core/CatalogueItem.h"
 #include "platform/Exception.h"
 
-
 // The catalogue text is not the document the reader expects (no object, no
 // "body" list, an empty "body", an element that is no object).
 FENWIX_DECLARE_EXCEPTION(ECatalogueFormat, Exception);

@@ -2,8 +2,8 @@
 
 #include "catalogue/CatalogueCache.h"
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/LogTags.h"
+#include "core/RunLog.h"
 #include "platform/CodePage.h"
 
 CatalogueRequest::CatalogueRequest(AnsiString& replyFileName) : replyFileName_(replyFileName) {

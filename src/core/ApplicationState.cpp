@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/LogTags.h"
 #include "core/Deployment.h"
+#include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"

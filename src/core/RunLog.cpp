@@ -36,8 +36,8 @@ void WriteLog(const AnsiString& message) {
 }
 
 AnsiString ErrorReport(const AnsiString& tag, const Exception& error, bool withCatalogue) {
-  AnsiString report = tag + AnsiText(" 异常类名称:") + error.ClassName() + "\r\n" +
-                      AnsiText("异常信息:") + error.Message();
+  AnsiString report =
+      tag + AnsiText(" 异常类名称:") + error.ClassName() + "\r\n" + AnsiText("异常信息:") + error.Message();
   if (withCatalogue) report += " Jsonstr:" + AppState().CatalogueText;
   return report;
 }

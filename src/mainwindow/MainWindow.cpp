@@ -9,14 +9,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/AntiFreeze.h"
-#include "core/ApplicationState.h"
-#include "core/RunLog.h"
-#include "core/Deployment.h"
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
-#include "panels/Refresher.h"
+#include "core/AntiFreeze.h"
+#include "core/ApplicationState.h"
+#include "core/Deployment.h"
+#include "core/RunLog.h"
 #include "panels/ItemPanel.h"
+#include "panels/Refresher.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
@@ -52,16 +52,22 @@ MainWindow::MainWindow()
   const QString yaHei = skin::YaHei();
   clockLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 53), Qt::white, QStringLiteral("00:00"));
   clockLabel->setGeometry(17, 48, 137, 68);
-  dateLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 17), Qt::white, platform::ToQString(AnsiText("10月10日")));
+  dateLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 17), Qt::white,
+                              platform::ToQString(AnsiText("10月10日")));
   dateLabel->setGeometry(16, 112, 74, 23);
-  weekdayLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 17), Qt::white, platform::ToQString(AnsiText("星期二")));
+  weekdayLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 17), Qt::white,
+                                 platform::ToQString(AnsiText("星期二")));
   weekdayLabel->setGeometry(107, 112, 51, 23);
-  greetingLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 40), Qt::white, platform::ToQString(AnsiText("你好")));
+  greetingLabel =
+      new skin::Label(pictureColumn, skin::Font(yaHei, 40), Qt::white, platform::ToQString(AnsiText("你好")));
   greetingLabel->setGeometry(16, 208, 80, 52);
-  welcomeLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 20), Qt::white, platform::ToQString(AnsiText("欢迎光临")));
+  welcomeLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 20), Qt::white,
+                                 platform::ToQString(AnsiText("欢迎光临")));
   welcomeLabel->setGeometry(48, 288, 80, 27);
-  homepageLink = new skin::LinkButton(pictureColumn, skin::Font(skin::Tahoma(), 12), skin::colour::LinkIdle, Qt::white);
-  homepageLink->setText(platform::ToQString("Orvane" + AnsiText("科技") + " (" + deployment::HomepageHost() + "/)"));
+  homepageLink =
+      new skin::LinkButton(pictureColumn, skin::Font(skin::Tahoma(), 12), skin::colour::LinkIdle, Qt::white);
+  homepageLink->setText(
+      platform::ToQString("Orvane" + AnsiText("科技") + " (" + deployment::HomepageHost() + "/)"));
   homepageLink->setGeometry(2, 580, 113, 14);
   homepageLink->OnClick = [this] { OpenHomepage(); };
 
@@ -173,7 +179,8 @@ void MainWindow::ApplyNormalLayout() {
   Relayout();
   homepageLink->move(homepageLink->x(), height() - 30);
   // Halves go to the even neighbour.
-  homepageLink->move(static_cast<int>(std::nearbyint((pictureColumn->width() - homepageLink->width()) / 2.0)), homepageLink->y());
+  homepageLink->move(static_cast<int>(std::nearbyint((pictureColumn->width() - homepageLink->width()) / 2.0)),
+                     homepageLink->y());
 }
 
 void MainWindow::ApplyMaximisedLayout() {

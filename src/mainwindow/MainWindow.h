@@ -34,33 +34,33 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   // Timers of the start-up chain (intervals and initial states as designed).
-  platform::Timer clockTimer;  // 1000 ms, clock
-  platform::Timer listTimer;  // 200 ms, list building
+  platform::Timer clockTimer;    // 1000 ms, clock
+  platform::Timer listTimer;     // 200 ms, list building
   platform::Timer startupTimer;  // 100 ms, start-up stage
   platform::Timer refreshTimer;  // 1000 ms, button-state refresher
 
   // The picture column on the left.
   skin::Panel* pictureColumn;
   skin::Picture* columnPicture;
-  skin::Label* clockLabel;  // clock
-  skin::Label* dateLabel;  // date
+  skin::Label* clockLabel;    // clock
+  skin::Label* dateLabel;     // date
   skin::Label* weekdayLabel;  // weekday
   skin::Label* greetingLabel;
   skin::Label* welcomeLabel;
   skin::LinkButton* homepageLink;  // the vendor's home page
   // The right-hand area.
   skin::Panel* rightArea;
-  skin::Panel* titleStrip;              // title strip
-  skin::ImageButton* settingsButton;        // settings
-  skin::ImageButton* minimiseButton;        // minimise
-  skin::ImageButton* maximiseButton;        // maximise / restore
-  skin::ImageButton* closeButton;        // close
-  skin::Panel* headerBar;              // header bar
-  skin::Panel* listFrame;              // list frame
-  skin::ScrollBar* listScrollBar;  // the visible list scroll bar
-  skin::ScrollBox* listBox;  // the list area holding the item panels
-  skin::ScrollBar* innerScrollBar;  // the list area's inner bar, kept hidden in headerBar
-  skin::Panel* bottomStrip;              // bottom strip
+  skin::Panel* titleStrip;            // title strip
+  skin::ImageButton* settingsButton;  // settings
+  skin::ImageButton* minimiseButton;  // minimise
+  skin::ImageButton* maximiseButton;  // maximise / restore
+  skin::ImageButton* closeButton;     // close
+  skin::Panel* headerBar;             // header bar
+  skin::Panel* listFrame;             // list frame
+  skin::ScrollBar* listScrollBar;     // the visible list scroll bar
+  skin::ScrollBox* listBox;           // the list area holding the item panels
+  skin::ScrollBar* innerScrollBar;    // the list area's inner bar, kept hidden in headerBar
+  skin::Panel* bottomStrip;           // bottom strip
 
   std::vector<ItemPanel*> itemPanels;
   SettingsWindow* settingsWindow = nullptr;
@@ -76,8 +76,8 @@ class MainWindow : public QWidget {
 
   void FormCreate();
   void FormShow();
-  void RunStartupStage();  // start-up stage
-  void BuildListWhenReady();  // list building
+  void RunStartupStage();      // start-up stage
+  void BuildListWhenReady();   // list building
   void RefreshPanelButtons();  // button-state refresher
   // The list from CatalogueItems: one panel per record at 5 + 90 i, the
   // download-folder check, the scroll maxima and the refresher. An error
@@ -102,7 +102,7 @@ class MainWindow : public QWidget {
   // state; an unreadable picture raises after the state has changed.
   void ToggleMaximised();
   void MinimiseClicked();  // minimises the application's windows
-  void OpenSettings();  // opens the settings window
+  void OpenSettings();     // opens the settings window
 
   // One wheel notch: the visible bar moves by 90, the list follows.
   void FormMouseWheelDown();
@@ -155,4 +155,3 @@ class MainWindow : public QWidget {
 AnsiString ShortDescription(const AnsiString& description);
 // The icon path for a catalogue icon name ("png" -> "jpg" everywhere).
 AnsiString IconPath(const AnsiString& iconFile);
-

@@ -2,11 +2,11 @@
 // starting the unpacked program.
 
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/Delay.h"
-#include "core/SizeText.h"
-#include "core/LogTags.h"
 #include "core/FileDownload.h"
+#include "core/LogTags.h"
+#include "core/RunLog.h"
+#include "core/SizeText.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -56,7 +56,9 @@ void ItemPanel::DownloadArchive(const AnsiString& archive) {
   DownloadToFile(
       BaseUrl + ZipName, archive,
       [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadBegin(static_cast<int32_t>(count)); },
-      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadProgress(static_cast<int32_t>(count)); });
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) {
+        OnDownloadProgress(static_cast<int32_t>(count));
+      });
 }
 
 void ItemPanel::StartProgram(const AnsiString& root, const AnsiString& name) {

@@ -1,11 +1,10 @@
 #include "panels/ItemPanel.h"
 
-#include "core/AntiFreeze.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "core/AntiFreeze.h"
 #include "platform/CodePage.h"
 #include "platform/QtText.h"
 #include "skin/Pictures.h"
@@ -43,7 +42,9 @@ ItemPanel::ItemPanel(QWidget* parent) : QWidget(parent) {
   ConfigureServiceClient(versionClient, versionContext);
   versionClient.OnDocBegin = [this](net::THttpClient*) { VersionDocBegin(); };
   versionClient.OnDocEnd = [this](net::THttpClient*) { VersionDocEnd(); };
-  versionClient.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { VersionRequestDone(); };
+  versionClient.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) {
+    VersionRequestDone();
+  };
 }
 
 void ItemPanel::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }
@@ -79,7 +80,9 @@ void ItemPanel::leaveEvent(QEvent*) {
   update();
 }
 
-void ItemPanel::SetCaption(QLabel* label, const AnsiString& text) { label->setText(platform::ToQString(text)); }
+void ItemPanel::SetCaption(QLabel* label, const AnsiString& text) {
+  label->setText(platform::ToQString(text));
+}
 void ItemPanel::SetHint(QWidget* widget, const AnsiString& text) {
   skin::SetHint(widget, platform::ToQString(text));
 }

@@ -24,16 +24,16 @@ class ItemPanel : public QWidget {
  public:
   explicit ItemPanel(QWidget* parent = nullptr);
 
-  skin::Picture* iconPicture;          // the icon; a placeholder until LoadImage
-  skin::Label* nameLabel;        // name
-  skin::Label* versionLabel;          // version or version-query status
-  skin::Label* progressLabel;           // size, progress, download status
-  skin::Label* descriptionLabel;        // shortened description, full text as hint
-  skin::Button* actionButton;  // "下载", later "打开"; disabled at creation
+  skin::Picture* iconPicture;     // the icon; a placeholder until LoadImage
+  skin::Label* nameLabel;         // name
+  skin::Label* versionLabel;      // version or version-query status
+  skin::Label* progressLabel;     // size, progress, download status
+  skin::Label* descriptionLabel;  // shortened description, full text as hint
+  skin::Button* actionButton;     // "下载", later "打开"; disabled at creation
   skin::CheckBox* checkBox;
-  platform::Timer versionTimer;                             // disabled; starts the version query
-  net::TSslContext versionContext;                        // the version query's TLS context
-  net::TSslHttpClient versionClient;                     // the version query's client
+  platform::Timer versionTimer;                     // disabled; starts the version query
+  net::TSslContext versionContext;                  // the version query's TLS context
+  net::TSslHttpClient versionClient;                // the version query's client
   ReplyDocument versionReply{VersionReplyCeiling};  // this panel's own reply
 
   int32_t RetryCount = 0;

@@ -2,10 +2,10 @@
 // current version, which names the archive to download.
 #include <algorithm>
 
-#include "core/ApplicationState.h"
-#include "core/RunLog.h"
-#include "core/LogTags.h"
 #include "catalogue/CatalogueReader.h"
+#include "core/ApplicationState.h"
+#include "core/LogTags.h"
+#include "core/RunLog.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 
@@ -21,7 +21,9 @@ void ItemPanel::StartVersionQuery() {
   versionReply.Reset();
 }
 
-void ItemPanel::VersionDocBegin() { versionReply.Begin(versionClient, ReplyFile, logtag::ItemVersionReplyFile); }
+void ItemPanel::VersionDocBegin() {
+  versionReply.Begin(versionClient, ReplyFile, logtag::ItemVersionReplyFile);
+}
 
 void ItemPanel::VersionDocEnd() { versionReply.End(versionClient); }
 

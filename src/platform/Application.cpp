@@ -1,7 +1,7 @@
 #include "platform/Application.h"
 
-#include <csignal>
 #include <clocale>
+#include <csignal>
 
 #include "platform/ErrorHandler.h"
 

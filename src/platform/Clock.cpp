@@ -28,8 +28,8 @@ AnsiString ShortDateText(const LocalDateTime& t) {
 
 AnsiString LongTimeText(const LocalDateTime& t) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%d%c%02d%c%02d", t.hour, TimeSeparator(), t.minute,
-                TimeSeparator(), t.second);
+  std::snprintf(buffer, sizeof buffer, "%d%c%02d%c%02d", t.hour, TimeSeparator(), t.minute, TimeSeparator(),
+                t.second);
   return buffer;
 }
 
@@ -39,8 +39,7 @@ AnsiString DateTimeText(const LocalDateTime& t) {
 }
 
 AnsiString WeekdayShortName(const LocalDateTime& t) {
-  static const char* const names[7] = {"星期日", "星期一", "星期二", "星期三",
-                                       "星期四", "星期五", "星期六"};
+  static const char* const names[7] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
   return Utf8ToAnsi(names[t.dayOfWeek % 7]);
 }
 

@@ -34,11 +34,16 @@ unsigned ReadCodePage() {
 
 std::string IconvName(unsigned codePage) {
   switch (codePage) {
-    case 65001: return "UTF-8";
-    case 936: return "CP936";
-    case 1252: return "CP1252";
-    case 28591: return "ISO-8859-1";
-    default: return "CP" + std::to_string(codePage);
+    case 65001:
+      return "UTF-8";
+    case 936:
+      return "CP936";
+    case 1252:
+      return "CP1252";
+    case 28591:
+      return "ISO-8859-1";
+    default:
+      return "CP" + std::to_string(codePage);
   }
 }
 
@@ -101,10 +106,20 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   }
   size_t len;
   char32_t min;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-  else return 0;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else
+    return 0;
   if (i + len > s.size()) return 0;
   for (size_t k = 1; k < len; ++k) {
     unsigned char t = static_cast<unsigned char>(s[i + k]);
@@ -158,8 +173,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {

@@ -27,8 +27,8 @@ void ShowMessageBox(const AnsiString& text, const AnsiString& caption) {
 
 std::optional<AnsiString> BrowseForFolder(const AnsiString& title) {
   if (installedSeam) return installedSeam->BrowseForFolder(title);
-  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQString(title),
-                                                  QString(), QFileDialog::ShowDirsOnly);
+  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQString(title), QString(),
+                                                  QFileDialog::ShowDirsOnly);
   if (dir.isEmpty()) return std::nullopt;
   return Utf8ToAnsi(dir.toStdString());
 }

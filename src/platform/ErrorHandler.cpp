@@ -11,9 +11,7 @@ UnhandledErrorHandler& InstalledHandler() {
 }
 }  // namespace
 
-void SetUnhandledErrorHandler(UnhandledErrorHandler handler) {
-  InstalledHandler() = std::move(handler);
-}
+void SetUnhandledErrorHandler(UnhandledErrorHandler handler) { InstalledHandler() = std::move(handler); }
 
 void HandleUnhandledError(std::exception_ptr error) {
   try {

@@ -48,12 +48,12 @@ void WriteWithFlags(const AnsiString& path, const std::string& bytes, int flags)
 }  // namespace
 
 bool FileExists(const AnsiString& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const AnsiString& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -66,7 +66,7 @@ bool RenameFile(const AnsiString& from, const AnsiString& to) {
 }
 
 int64_t FileSize(const AnsiString& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(ToHostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
@@ -119,7 +119,7 @@ std::string ReadWholeFile(const AnsiString& path) {
   int fd = ::open(ToHostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) RaiseFileError("Cannot open file", path, errno);
   std::string bytes;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {

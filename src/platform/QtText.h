@@ -1,7 +1,6 @@
 #pragma once
 // ANSI program texts to the toolkit's strings and back. Qt code only.
 #include <QString>
-
 #include <string>
 
 #include "platform/CodePage.h"
@@ -14,8 +13,8 @@ inline QString ToQString(const AnsiString& ansi) {
 }
 
 inline AnsiString FromQString(const QString& text) {
-  return Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                         static_cast<size_t>(text.size())));
+  return Utf16ToAnsi(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 }  // namespace platform

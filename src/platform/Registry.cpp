@@ -44,7 +44,8 @@ bool LocalMachineKeyExists(const std::string& keyPath) {
     wanted += keyPath[i];
     if (keyPath[i] == '\\') wanted += '\\';
   }
-  while (wanted.size() >= 2 && wanted.compare(wanted.size() - 2, 2, "\\\\") == 0) wanted.resize(wanted.size() - 2);
+  while (wanted.size() >= 2 && wanted.compare(wanted.size() - 2, 2, "\\\\") == 0)
+    wanted.resize(wanted.size() - 2);
   wanted = Lower(wanted);
   if (wanted.empty()) return true;
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/LogTags.h"
+#include "core/RunLog.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorHandler.h"

@@ -13,10 +13,10 @@ class SettingsWindow : public QWidget {
 
   skin::Label* titleLabel;  // "下载设置"
   skin::Line* titleLine;
-  skin::Label* pathCaption;       // "将下载的程序存放到的路径："
+  skin::Label* pathCaption;     // "将下载的程序存放到的路径："
   skin::Edit* pathEdit;         // the download root
-  skin::Button* changeButton;  // "更改..."
-  skin::Label* runtimeCaption;       // ".net4.5检测"
+  skin::Button* changeButton;   // "更改..."
+  skin::Label* runtimeCaption;  // ".net4.5检测"
   skin::Line* runtimeLine;
   skin::Button* runtimeCheckButton;  // "手动检测.net4.5是否安装"
 

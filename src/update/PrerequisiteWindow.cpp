@@ -4,11 +4,11 @@
 #include <QShowEvent>
 
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/Delay.h"
-#include "core/SizeText.h"
-#include "core/LogTags.h"
 #include "core/FileDownload.h"
+#include "core/LogTags.h"
+#include "core/RunLog.h"
+#include "core/SizeText.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"

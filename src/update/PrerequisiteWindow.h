@@ -23,7 +23,7 @@ class PrerequisiteWindow : public QDialog {
 
   skin::FormFrame* Frame;
   skin::Label* statusLabel;  // the status line the frame draws
-  platform::Timer jobTimer;          // WaitUnit ms, disabled at creation
+  platform::Timer jobTimer;  // WaitUnit ms, disabled at creation
 
   PrerequisiteJob Job = PrerequisiteJob::InstallRuntime;
   int32_t WorkMax = 0;

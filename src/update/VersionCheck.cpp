@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/Delay.h"
-#include "core/LogTags.h"
 #include "core/Deployment.h"
+#include "core/LogTags.h"
+#include "core/RunLog.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
@@ -94,7 +94,8 @@ void VersionCheck::RequestDone() {
 
 void RunUpdateHandOff(const std::function<void()>& closeMainWindow) {
   const ApplicationState& state = AppState();
-  if (!platform::FileExists(WorkingDir() + "\\AutoUpdate.exe")) RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
+  if (!platform::FileExists(WorkingDir() + "\\AutoUpdate.exe"))
+    RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
   ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
               AnsiText("  最新版本：") + state.LatestVersion);
   platform::ShellExecute("open", WorkingDir() + "\\AutoUpdate.exe", WithoutChar(state.LatestVersion, '.'), "",

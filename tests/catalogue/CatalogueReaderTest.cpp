@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CatalogueTestSupport.h"
-#include "core/ApplicationState.h"
 #include "catalogue/CatalogueReader.h"
+#include "core/ApplicationState.h"
 #include "platform/CodePage.h"
 #include "support/TempFolder.h"
 

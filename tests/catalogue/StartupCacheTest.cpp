@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "CatalogueTestSupport.h"
-#include "core/ApplicationState.h"
-#include "mainwindow/MainWindow.h"
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
+#include "core/ApplicationState.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/CodePage.h"
 #include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
@@ -78,8 +78,7 @@ class StartupCache : public ::testing::Test {
   void WriteCache(const std::string& bytes) { std::ofstream(folder_.File("Config.txt")) << bytes; }
   // Item icons under Res\icon, copied from the program's own pictures.
   void WriteIcons(std::initializer_list<const char*> names) {
-    const std::filesystem::path repo =
-        std::filesystem::path(FENWIX_SOURCE_DIR);
+    const std::filesystem::path repo = std::filesystem::path(FENWIX_SOURCE_DIR);
     std::filesystem::create_directories(folder_.File("Res/icon"));
     for (const char* name : names)
       std::filesystem::copy_file(repo / "res/Res/icon/chart.jpg",

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "core/ApplicationState.h"
-#include "core/RunLog.h"
 #include "core/Delay.h"
+#include "core/RunLog.h"
 #include "core/SizeText.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -19,7 +19,7 @@ using platform::AnsiText;
 namespace {
 
 class CoreTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { AppState() = ApplicationState{}; }
   testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
@@ -95,7 +95,8 @@ TEST_F(CoreTest, EnsureDownloadFolderTellsWhenItCannotCreate) {
 }
 
 TEST_F(CoreTest, WriteLogCreatesTheDailyFileAndAppends) {
-  EXPECT_EQ(RunLogFileName({2026, 3, 7, 9, 5, 0, 6}), WorkingDir() + AnsiText("\\log\\RozRunLog03月07日.txt"));
+  EXPECT_EQ(RunLogFileName({2026, 3, 7, 9, 5, 0, 6}),
+            WorkingDir() + AnsiText("\\log\\RozRunLog03月07日.txt"));
   WriteLog("first");
   WriteLog("second\r\nline");
   std::string log = platform::ReadWholeFile(TodayLogFile());
@@ -114,11 +115,11 @@ TEST_F(CoreTest, WriteLogDropsTheLineWhenTheLogCannotBeWritten) {
 TEST_F(CoreTest, ErrorReportFormat) {
   AppState().CatalogueText = "{\"a\":1}";
   EFileError error("disk full");
-  EXPECT_EQ(ErrorReport("commonReadFileName", error, true),
-            "commonReadFileName" + AnsiText(" 异常类名称:") + "EFileError\r\n" + AnsiText("异常信息:") +
-                "disk full Jsonstr:{\"a\":1}");
-  EXPECT_EQ(ErrorReport("tag", error), "tag" + AnsiText(" 异常类名称:") + "EFileError\r\n" +
-                                           AnsiText("异常信息:") + "disk full");
+  EXPECT_EQ(ErrorReport("commonReadFileName", error, true), "commonReadFileName" + AnsiText(" 异常类名称:") +
+                                                                "EFileError\r\n" + AnsiText("异常信息:") +
+                                                                "disk full Jsonstr:{\"a\":1}");
+  EXPECT_EQ(ErrorReport("tag", error),
+            "tag" + AnsiText(" 异常类名称:") + "EFileError\r\n" + AnsiText("异常信息:") + "disk full");
 }
 
 TEST_F(CoreTest, UnhandledErrorIsLoggedAndShown) {
@@ -156,8 +157,7 @@ TEST(SizeText, KilobytesAndMegabytes) {
     const char* text;
   } cases[] = {
       {0, "0 KB"},          {1536, "2 KB"},       {2560, "2 KB"},  // halves go to the even neighbour
-      {1024000, "1000 KB"}, {1025024, "0.98 MB"}, {1048576, "1.00 MB"},
-      {104857600, "100.00 MB"},
+      {1024000, "1000 KB"}, {1025024, "0.98 MB"}, {1048576, "1.00 MB"}, {104857600, "100.00 MB"},
   };
   for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }

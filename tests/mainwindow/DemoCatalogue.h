@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ApplicationState.h"
 #include "catalogue/CatalogueReader.h"
+#include "core/ApplicationState.h"
 #include "platform/CodePage.h"
 
 namespace testsupport {

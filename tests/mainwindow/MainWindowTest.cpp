@@ -19,8 +19,8 @@
 #include "platform/WindowMove.h"
 #include "settings/SettingsWindow.h"
 #include "skin/Pictures.h"
-#include "support/RecordingDialogs.h"
 #include "support/ProgramTest.h"
+#include "support/RecordingDialogs.h"
 
 using platform::AnsiText;
 
@@ -199,9 +199,9 @@ TEST_F(MainWindowTest, OnlyThePictureTheStripAndTheBackgroundMoveTheWindow) {
     QWidget* widget;
     bool moves;
   } cases[] = {
-      {form.columnPicture, true},  {form.titleStrip, true},          {&form, true},
-      {form.clockLabel, false}, {form.welcomeLabel, false},       {form.headerBar, false},
-      {form.bottomStrip, false}, {form.listBox, false}, {form.itemPanels[0]->nameLabel, false},
+      {form.columnPicture, true}, {form.titleStrip, true},    {&form, true},
+      {form.clockLabel, false},   {form.welcomeLabel, false}, {form.headerBar, false},
+      {form.bottomStrip, false},  {form.listBox, false},      {form.itemPanels[0]->nameLabel, false},
   };
   for (const Case& c : cases) {
     moveRequests = 0;

@@ -10,9 +10,9 @@
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
 #include "settings/SettingsWindow.h"
+#include "support/ProgramTest.h"
 #include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
-#include "support/ProgramTest.h"
 #include "support/RefusingPort.h"
 #include "support/WaitFor.h"
 
@@ -21,7 +21,7 @@ using platform::AnsiText;
 namespace {
 
 class StartupTest : public testsupport::ProgramTest {
-protected:
+ protected:
   // Nothing answers the catalogue service.
   StartupTest() { environment.Set("FENWIX_CATALOGUE_HOST", catalogue.HostPort()); }
   testsupport::RefusingPort catalogue;

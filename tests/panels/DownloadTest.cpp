@@ -12,8 +12,8 @@
 #include "core/ApplicationState.h"
 #include "core/SizeText.h"
 #include "mainwindow/MainWindow.h"
-#include "panels/Refresher.h"
 #include "panels/ItemPanel.h"
+#include "panels/Refresher.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
@@ -23,9 +23,9 @@
 #include "platform/Timer.h"
 #include "settings/SettingsWindow.h"
 #include "support/FileSizeLimit.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
-#include "support/ProgramTest.h"
 #include "support/WaitFor.h"
 
 using platform::AnsiText;
@@ -92,7 +92,8 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
   EXPECT_EQ(platform::ReadWholeFile("root/tool/tool.exe"), script);
   EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
   const int32_t size = static_cast<int32_t>(zip.size());
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel),
+            SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
   EXPECT_TRUE(panel.actionButton->isEnabled());
   EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/ApplicationState.h"
 #include "catalogue/CatalogueReader.h"
+#include "core/ApplicationState.h"
 #include "net/async/AioException.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
@@ -86,7 +86,8 @@ TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
       if (!p->actionButton->isEnabled()) return false;
     return true;
   }));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(ItemPanel::Caption(panels[i]->versionLabel), "1.0." + std::to_string(i));
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(ItemPanel::Caption(panels[i]->versionLabel), "1.0." + std::to_string(i));
 }
 
 TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {

@@ -7,7 +7,9 @@ using namespace platform;
 TEST(CodePage, Cp936RoundTrips) {
   const std::string utf8 = "下载成功！abc 星期二";
   AnsiString ansi = Utf8ToAnsi(utf8);
-  EXPECT_EQ(ansi, "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6\xA3\xA1" "abc \xD0\xC7\xC6\xDA\xB6\xFE");
+  EXPECT_EQ(ansi,
+            "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6\xA3\xA1"
+            "abc \xD0\xC7\xC6\xDA\xB6\xFE");
   EXPECT_EQ(AnsiToUtf8(ansi), utf8);
   EXPECT_EQ(AnsiToUtf16(ansi), u"下载成功！abc 星期二");
   EXPECT_EQ(Utf16ToAnsi(u"下载成功！abc 星期二"), ansi);

@@ -63,7 +63,8 @@ TEST(MessageWindow, PostingAfterDestructionIsHarmless) {
 
 TEST(ErrorHandling, EscapingErrorsReachTheInstalledHandler) {
   std::vector<std::string> seen;
-  SetUnhandledErrorHandler([&](const Exception& e) { seen.push_back(std::string(e.ClassName()) + ":" + e.Message()); });
+  SetUnhandledErrorHandler(
+      [&](const Exception& e) { seen.push_back(std::string(e.ClassName()) + ":" + e.Message()); });
   MessageWindow window([](uint32_t msg, uintptr_t, intptr_t) {
     if (msg == 1) throw EFileError("from a message");
     if (msg == 2) throw std::bad_alloc();

@@ -24,7 +24,8 @@ TEST(Registry, KeysComeFromTheWinePrefix) {
                            "\"x\"=\"y\"\n");
   EXPECT_FALSE(LocalMachineKeyExists(kRuntimeKey));
   EXPECT_TRUE(LocalMachineKeyExists("\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4"));
-  platform::AppendToFile("system.reg", "\n[software\\\\microsoft\\\\net framework setup\\\\ndp\\\\v4\\\\full\\\\1033] 1\n");
+  platform::AppendToFile("system.reg",
+                         "\n[software\\\\microsoft\\\\net framework setup\\\\ndp\\\\v4\\\\full\\\\1033] 1\n");
   EXPECT_TRUE(LocalMachineKeyExists(kRuntimeKey));  // a subkey implies the key; any letter case
   EXPECT_FALSE(LocalMachineKeyExists("\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Ful"));
   unsetenv("WINEPREFIX");

@@ -13,8 +13,8 @@
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"
-#include "platform/CodePage.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Screen.h"
 #include "settings/SettingsWindow.h"
@@ -31,7 +31,9 @@ namespace {
 QString outputFolder;
 int failures = 0;
 
-QString ShotPath(const char* name) { return QDir(outputFolder).filePath(QStringLiteral("%1.png").arg(QLatin1String(name))); }
+QString ShotPath(const char* name) {
+  return QDir(outputFolder).filePath(QStringLiteral("%1.png").arg(QLatin1String(name)));
+}
 
 void Check(bool written, const char* name) {
   if (written) return;
@@ -68,7 +70,7 @@ void WriteScreenshots() {
   // As the panels look once their version queries answered: one is
   // downloading, one is installed, one still asks.
   const char* shown[] = {"1.2.0.5", "2.0.1.0", "1.0.3.2", "3.1.0.0", "1.4.2.1",
-                            "5.0.0.8", "2.2.0.0", "1.1.0.6", "0.9.8.0", "4.0.2.3"};
+                         "5.0.0.8", "2.2.0.0", "1.1.0.6", "0.9.8.0", "4.0.2.3"};
   for (size_t i = 0; i < form.itemPanels.size(); ++i) {
     ItemPanel* panel = form.itemPanels[i];
     if (i == 6) continue;
@@ -115,10 +117,12 @@ void WriteScreenshots() {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application app(argc, argv);
-  outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                          : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+  outputFolder = argc > 1
+                     ? QString::fromLocal8Bit(argv[1])
+                     : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
   QDir().mkpath(outputFolder);
   WriteScreenshots();
-  if (failures == 0) std::printf("fenwix-screenshots: pictures in %s\n", outputFolder.toLocal8Bit().constData());
+  if (failures == 0)
+    std::printf("fenwix-screenshots: pictures in %s\n", outputFolder.toLocal8Bit().constData());
   return failures == 0 ? 0 : 1;
 }

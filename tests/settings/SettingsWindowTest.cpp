@@ -48,7 +48,9 @@ class SettingsWindowTest : public ::testing::Test {
   static AnsiString StoredRoot() {
     return platform::GetPrivateProfileString("Configs", "FilePathName", "<none>", "Config.ini");
   }
-  static AnsiString FieldText(const SettingsWindow& form) { return platform::FromQString(form.pathEdit->text()); }
+  static AnsiString FieldText(const SettingsWindow& form) {
+    return platform::FromQString(form.pathEdit->text());
+  }
 
   void ExpectOneMessage(const char* text, const char* caption) {
     ASSERT_EQ(dialogs.messages.size(), 1u);

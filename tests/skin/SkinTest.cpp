@@ -23,8 +23,7 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-const std::filesystem::path kRes =
-    std::filesystem::path(FENWIX_SOURCE_DIR) / "res";
+const std::filesystem::path kRes = std::filesystem::path(FENWIX_SOURCE_DIR) / "res";
 
 TEST(ScrollBar, PositionsAreClampedAndOnlyRealChangesAreReported) {
   skin::ScrollBar bar(nullptr);

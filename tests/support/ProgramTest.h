@@ -12,7 +12,7 @@
 namespace testsupport {
 
 class ProgramTest : public ::testing::Test {
-protected:
+ protected:
   ProgramTest() {
     AppState() = ApplicationState{};
     environment.Set("FENWIX_DRIVE_D", dir.Path());

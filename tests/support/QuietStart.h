@@ -15,15 +15,16 @@
 namespace testsupport {
 
 class QuietStart {
-public:
+ public:
   explicit QuietStart(const std::string& versionReply = "\"" + deployment::CompiledVersion() + "\"")
       : versionService(ScriptedServer::Mode::Tls) {
     // A folder of its own per test process (mkdtemp: test programs run in parallel).
     std::string pattern = (std::filesystem::temp_directory_path() / "fenwix-wine-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     prefix_ = pattern;
-    std::ofstream(prefix_ / "system.reg") << "WINE REGISTRY Version 2\n\n"
-                                          << "[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] 1\n";
+    std::ofstream(prefix_ / "system.reg")
+        << "WINE REGISTRY Version 2\n\n"
+        << "[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] 1\n";
     setenv("WINEPREFIX", prefix_.c_str(), 1);
     versionService.SetScript({step::ReadRequest(), step::Send(HttpResponse(versionReply)), step::Close()});
     setenv("FENWIX_VERSION_HOST", versionService.HostPort().c_str(), 1);
@@ -39,7 +40,7 @@ public:
 
   ScriptedServer versionService;
 
-private:
+ private:
   std::filesystem::path prefix_;
 };
 

@@ -16,7 +16,7 @@ struct RecordedMessage {
 };
 
 class RecordingDialogs : public platform::DialogSeam {
-public:
+ public:
   RecordingDialogs() { platform::SetDialogSeam(this); }
   ~RecordingDialogs() override { platform::SetDialogSeam(nullptr); }
 

@@ -7,7 +7,7 @@
 namespace testsupport {
 
 class RefusingPort {
-public:
+ public:
   RefusingPort();
   ~RefusingPort();
   RefusingPort(const RefusingPort&) = delete;
@@ -17,7 +17,7 @@ public:
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string Url(const std::string& path) const { return "http://" + HostPort() + path; }
 
-private:
+ private:
   int fd_ = -1;
   uint16_t port_ = 0;
 };

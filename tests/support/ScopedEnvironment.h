@@ -8,7 +8,7 @@
 namespace testsupport {
 
 class ScopedEnvironment {
-public:
+ public:
   ScopedEnvironment() = default;
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
@@ -30,7 +30,7 @@ public:
     unsetenv(name.c_str());
   }
 
-private:
+ private:
   void Save(const std::string& name) {
     if (saved_.count(name)) return;
     const char* value = std::getenv(name.c_str());

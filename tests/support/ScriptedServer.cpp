@@ -38,8 +38,8 @@ ServerStep Hang() { return {ServerStep::Kind::Hang, {}, 0, 0, 0}; }
 
 std::string HttpResponse(const std::string& body, const std::string& status,
                          const std::string& extraHeaders) {
-  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-         extraHeaders + "\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+         "\r\n" + body;
 }
 
 namespace {
@@ -84,7 +84,7 @@ SSL_CTX* SharedServerContext() {
 
 // The connection's byte channel: plain socket or TLS over it.
 class Channel {
-public:
+ public:
   Channel(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
   ~Channel() {
     if (ssl_) SSL_free(ssl_);
@@ -121,7 +121,7 @@ public:
     if (ssl_) SSL_shutdown(ssl_);
   }
 
-private:
+ private:
   int fd_;
   SSL* ssl_;
 };

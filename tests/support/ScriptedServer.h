@@ -62,7 +62,7 @@ struct CertificateNames {
 };
 
 class ScriptedServer {
-public:
+ public:
   enum class Mode { Plain, Tls };
 
   explicit ScriptedServer(Mode mode = Mode::Plain);
@@ -83,7 +83,7 @@ public:
   void SetReceiveBuffer(int bytes);
 
   uint16_t Port() const { return port_; }
-  std::string HostPort() const;                 // "127.0.0.1:port"
+  std::string HostPort() const;                    // "127.0.0.1:port"
   std::string Url(const std::string& path) const;  // http(s)://127.0.0.1:port + path
 
   // TLS: the server's certificate as PEM.
@@ -96,7 +96,7 @@ public:
   // Waits until n requests have been read; false on timeout.
   bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-private:
+ private:
   void AcceptLoop();
   void Serve(int fd, std::vector<ServerStep> script);
 

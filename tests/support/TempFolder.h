@@ -6,7 +6,7 @@
 namespace testsupport {
 
 class TempFolder {
-public:
+ public:
   TempFolder();
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
@@ -15,7 +15,7 @@ public:
   const std::string& Path() const { return path_; }  // host path
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+ private:
   std::string path_;
   std::string previousDir_;
 };

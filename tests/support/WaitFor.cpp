@@ -15,6 +15,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
   return true;
 }
 
-void RunEventsFor(std::chrono::milliseconds time) { WaitFor([] { return false; }, time); }
+void RunEventsFor(std::chrono::milliseconds time) {
+  WaitFor([] { return false; }, time);
+}
 
 }  // namespace testsupport
