@@ -71,6 +71,9 @@ SSL_CTX* MakeServerContext(const CertificateNames& names) {
   SSL_CTX* c = SSL_CTX_new(TLS_server_method());
   SSL_CTX_use_certificate(c, cert);
   SSL_CTX_use_PrivateKey(c, key);
+  // Sessions (cache and ticket keys) live as long as the context, so clients
+  // can resume across connections and servers sharing it.
+  SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_SERVER);
   X509_free(cert);
   EVP_PKEY_free(key);
   return c;
@@ -217,6 +220,11 @@ std::vector<std::string> ScriptedServer::ServerNames() const {
   return serverNames_;
 }
 
+std::vector<bool> ScriptedServer::Resumed() const {
+  std::lock_guard lock(mutex_);
+  return resumed_;
+}
+
 std::vector<std::string> ScriptedServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -264,6 +272,7 @@ void ScriptedServer::Serve(int fd, std::vector<ServerStep> script) {
       const char* sni = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
       std::lock_guard lock(mutex_);
       serverNames_.push_back(sni ? sni : "");
+      resumed_.push_back(SSL_session_reused(ssl) == 1);
     }
   }
   Channel channel(fd, ssl);

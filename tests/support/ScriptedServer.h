@@ -90,6 +90,8 @@ class ScriptedServer {
   std::string CertificatePem() const;
   // TLS: the server name (SNI) of every completed handshake, "" when none was sent.
   std::vector<std::string> ServerNames() const;
+  // TLS: whether each completed handshake resumed an earlier session.
+  std::vector<bool> Resumed() const;
 
   int Connections() const { return accepted_; }
   std::vector<std::string> Requests() const;  // every request read, in order of arrival
@@ -115,6 +117,7 @@ class ScriptedServer {
   size_t nextScript_ = 0;
   std::vector<std::string> requests_;
   std::vector<std::string> serverNames_;
+  std::vector<bool> resumed_;
   std::vector<int> openFds_;
   std::vector<std::thread> workers_;
   std::thread acceptThread_;

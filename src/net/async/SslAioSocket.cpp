@@ -7,9 +7,20 @@
 
 #include <algorithm>
 
+#include "net/async/SslSessionStore.h"
 #include "platform/SocketNotifier.h"
 
 namespace net {
+
+// The library hands over each session the server grants (with TLS 1.3 after
+// the handshake, as tickets arrive); the store keeps those of connections
+// whose peer check passed.
+int TCustomSslAioSocket::NewSessionCallback(SSL* ssl, SSL_SESSION* session) {
+  auto* socket = static_cast<TCustomSslAioSocket*>(SSL_get_app_data(ssl));
+  if (!socket || socket->ssl_ != ssl || socket->sessionKey_.empty() || !socket->PeerCheckPassed()) return 0;
+  TSslSessionStore::Instance().Put(socket->sessionKey_, session);
+  return 1;  // the store keeps the reference
+}
 
 TCustomSslAioSocket::TCustomSslAioSocket() = default;
 
@@ -96,6 +107,7 @@ void TCustomSslAioSocket::InitSslConnection() {
   // Without verification no server name is sent and no certificate is
   // checked, as the program always did.
   SetUpPeerCheck();
+  OfferStoredSession();
   // The engine owns the buffer pair's TLS side from here on.
   SSL_set_bio(ssl_, internalBio_, internalBio_);
   rxPlain_.clear();
@@ -126,6 +138,17 @@ void TCustomSslAioSocket::SetUpPeerCheck() {
   ERR_clear_error();
 }
 
+void TCustomSslAioSocket::OfferStoredSession() {
+  sessionKey_.clear();
+  SSL_CTX* ctx = SslContext->Context();
+  if (!(SSL_CTX_get_session_cache_mode(ctx) & SSL_SESS_CACHE_CLIENT)) return;
+  SSL_CTX_sess_set_new_cb(ctx, &TCustomSslAioSocket::NewSessionCallback);
+  const AnsiString& host = SslPeerHost.empty() ? Addr() : SslPeerHost;
+  sessionKey_ = TSslSessionStore::Key(host, Port(), verifying_, SslContext->ContextCAFile());
+  if (SSL_SESSION* session = TSslSessionStore::Instance().Find(sessionKey_)) SSL_set_session(ssl_, session);
+  ERR_clear_error();
+}
+
 // A verified handshake must have checked a certificate against the trusted
 // ones and the host; the engine lets a peer without a certificate (anonymous
 // ciphers) through, and a connection without a host has nothing to match.
@@ -143,6 +166,7 @@ void TCustomSslAioSocket::ResetSslSession() {
   if (networkBio_) BIO_free(networkBio_);
   ssl_ = nullptr;
   internalBio_ = networkBio_ = nullptr;
+  sessionKey_.clear();
   phase_ = THandshakePhase::None;
   plainQueue_.Clear();
   rxPlain_.clear();

@@ -12,6 +12,7 @@
 
 typedef struct ssl_st SSL;
 typedef struct bio_st BIO;
+typedef struct ssl_session_st SSL_SESSION;
 
 namespace net {
 
@@ -69,6 +70,10 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   bool TlsActive() const { return SslEnable && ssl_ != nullptr; }
   void InitSslConnection();
   void SetUpPeerCheck();
+  // Offers the stored session of this host, port and trust, and has the
+  // context hand new ones to the store.
+  void OfferStoredSession();
+  static int NewSessionCallback(SSL* ssl, SSL_SESSION* session);
   bool PeerCheckPassed() const;
   void ResetSslSession();
   void Drive();            // advances the engine with what the network side holds
@@ -96,6 +101,7 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   int handshakeCount_ = 0;
   bool verifying_ = false;      // the context checks the peer's certificate
   bool peerHostBound_ = false;  // ... and the connection holds the host to match
+  std::string sessionKey_;      // where the store keeps this connection's session
   uint32_t msgTunnel_ = 0, msgSslRead_ = 0, msgSslWrite_ = 0, msgSslClose_ = 0, msgSslRenegotiate_ = 0,
            msgSslInternal_ = 0;
 };

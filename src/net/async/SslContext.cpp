@@ -140,6 +140,7 @@ void TSslContext::InitContext() {
   if (!ctx_) throw ESslContextException("Failed to initialize context");
   try {
     if (OnBeforeInit) OnBeforeInit(this);
+    contextCAFile_ = SslCAFile;
     // A new context trusts nothing; it gets the CA file's certificates only
     // when the whole file reads well.
     if (!SslCAFile.empty()) {

@@ -110,10 +110,13 @@ class TSslContext {
   void InitContext();
   void DeInitContext();
   SSL_CTX* Context() const { return ctx_; }
+  // The CA file the current context was made with (SslCAFile at InitContext).
+  const AnsiString& ContextCAFile() const { return contextCAFile_; }
   std::recursive_mutex& Lock() { return lock_; }
 
  private:
   SSL_CTX* ctx_ = nullptr;
+  AnsiString contextCAFile_;
   std::recursive_mutex lock_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "HttpTestSupport.h"
 #include "net/async/HttpClient.h"
+#include "net/async/SslSessionStore.h"
 #include "platform/ErrorHandler.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -258,5 +259,51 @@ TEST(HttpsClient, CaFileVerifiesTheServerAndItsHost) {
       EXPECT_EQ(client.http.ReasonPhrase(), "SSL handshake failed");
       EXPECT_EQ(c.server->Requests().size(), requestsBefore);  // the request never left the client
     }
+  }
+}
+
+TEST(HttpsClient, NewClientsResumeTheSessionOfTheSameHostPortAndTrust) {
+  TSslSessionStore::Instance().Clear();  // ports of servers gone may come again
+  TempFolder folder;
+  ScriptedServer first(ScriptedServer::Mode::Tls);
+  ScriptedServer otherPort(
+      ScriptedServer::Mode::Tls);  // shares the server's sessions: only the client can refuse
+  ScriptedServer checkable(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});
+  const std::string pem = folder.File("checkable.pem");
+  const std::string samePemElsewhere = folder.File("copy.pem");
+  WriteFile(pem, checkable.CertificatePem());
+  WriteFile(samePemElsewhere, checkable.CertificatePem());
+
+  struct Case {
+    const char* what;
+    ScriptedServer* server;
+    std::string caFile;  // empty: unchecked
+    bool resumed;
+  } cases[] = {
+      {"first connection: full handshake", &first, "", false},
+      {"another client, same server", &first, "", true},
+      {"another port", &otherPort, "", false},
+      {"unchecked", &checkable, "", false},
+      {"checked: the unchecked session is not offered", &checkable, pem, false},
+      {"checked again", &checkable, pem, true},
+      {"unchecked again", &checkable, "", true},
+      {"checked with another CA file", &checkable, samePemElsewhere, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.server->SetScript({step::ReadRequest(), step::Send(HttpResponse("ok"))});
+    const size_t handshakesBefore = c.server->Resumed().size();
+    ProgramContext context;  // one per client, as the program has
+    context.SslCAFile = c.caFile;
+    context.SslVerifyPeer = !c.caFile.empty();
+    TlsClient client(context);
+    client.http.URL = c.server->Url("/x");
+    client.http.StartGet();
+    ASSERT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
+    EXPECT_EQ(client.events.log,
+              (std::vector<std::string>{"DocBegin x ", "DocData", "DocEnd", "RequestDone 0"}));
+    EXPECT_EQ(client.events.body.Bytes(), "ok");
+    ASSERT_EQ(c.server->Resumed().size(), handshakesBefore + 1);
+    EXPECT_EQ(c.server->Resumed().back(), c.resumed);
   }
 }
