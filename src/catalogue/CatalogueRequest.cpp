@@ -6,35 +6,22 @@
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
 
-CatalogueRequest::CatalogueRequest(AnsiString& replyFileName) : replyFileName_(replyFileName) {
-  // The name its error texts carry, as the run log has always shown it.
-  client_.Name = "slhtpcl1";
-  ConfigureServiceClient(client_, context_);
-  client_.OnDocBegin = [this](net::THttpClient*) { DocBegin(); };
-  client_.OnDocEnd = [this](net::THttpClient*) { DocEnd(); };
-  client_.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { RequestDone(); };
-}
+// "slhtpcl1": the name its error texts carry, as the run log has always shown it.
+CatalogueRequest::CatalogueRequest(AnsiString& replyFileName)
+    : request_("slhtpcl1", CatalogueReplyCeiling, replyFileName, logtag::CatalogueReplyFile,
+               [this] { RequestDone(); }) {}
 
-void CatalogueRequest::Start() {
-  PrepareServiceRequest(client_, context_, AppState().CatalogueUrl);
-  reply_.LimitBody(client_);
-  client_.StartGet();
-  reply_.Reset();
-}
-
-void CatalogueRequest::DocBegin() { reply_.Begin(client_, replyFileName_, logtag::CatalogueReplyFile); }
-
-void CatalogueRequest::DocEnd() { reply_.End(client_); }
+void CatalogueRequest::Start() { request_.Start(AppState().CatalogueUrl); }
 
 void CatalogueRequest::RequestDone() {
   // A reply cut short or empty is no catalogue: it must not replace the cache.
-  if (!reply_.Complete(client_)) {
+  if (!request_.Complete()) {
     ShowMessage(platform::AnsiText("获取下载信息失败"));
     return;
   }
   // A reply whose file could not be made cannot be read: that error goes to
   // the client's background handling.
-  const std::string& body = reply_.Body();
+  const std::string& body = request_.Body();
   ApplicationState& state = AppState();
   try {
     // Invalid UTF-8 anywhere gives an empty catalogue.

@@ -2,8 +2,6 @@
 // The catalogue request of a first start of the day: the catalogue comes from
 // the service, is decoded into CatalogueText and kept in the cache.
 #include "core/ServiceClient.h"
-#include "net/async/HttpClient.h"
-#include "net/async/SslContext.h"
 #include "platform/Exception.h"
 
 class CatalogueRequest {
@@ -19,16 +17,10 @@ class CatalogueRequest {
   // EHttpException while a request still runs.
   void Start();
 
-  net::TSslHttpClient& Client() { return client_; }
+  net::TSslHttpClient& Client() { return request_.Client(); }
 
  private:
-  void DocBegin();
-  void DocEnd();
   void RequestDone();
 
-  AnsiString& replyFileName_;
-  // The context outlives its client.
-  net::TSslContext context_;
-  net::TSslHttpClient client_;
-  ReplyDocument reply_{CatalogueReplyCeiling};
+  ServiceRequest request_;
 };

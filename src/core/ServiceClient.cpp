@@ -136,3 +136,22 @@ const std::string& ReplyDocument::Body() const {
   if (!stored_) throw EFileError("Cannot open file " + WorkingDir() + "\\" + fileName_);
   return body_;
 }
+
+ServiceRequest::ServiceRequest(const char* clientName, size_t ceiling, AnsiString& replyFileName,
+                               const char* fileTag, std::function<void()> onDone)
+    : replyFileName_(replyFileName), fileTag_(fileTag), onDone_(std::move(onDone)), reply_(ceiling) {
+  client_.Name = clientName;
+  ConfigureServiceClient(client_, context_);
+  client_.OnDocBegin = [this](net::THttpClient*) { reply_.Begin(client_, replyFileName_, fileTag_); };
+  client_.OnDocEnd = [this](net::THttpClient*) { reply_.End(client_); };
+  client_.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { onDone_(); };
+}
+
+void ServiceRequest::Start(const AnsiString& url) {
+  PrepareServiceRequest(client_, context_, url);
+  reply_.LimitBody(client_);
+  client_.StartGet();
+  // Only now: a StartGet refused as busy leaves the running request writing
+  // into this reply.
+  reply_.Reset();
+}

@@ -2,6 +2,7 @@
 // What every asynchronous client of the program shares: its fixed settings
 // and the handling of one reply document.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,4 +73,37 @@ class ReplyDocument {
   AnsiString fileName_;
   std::string body_;
   std::unique_ptr<TeeStream> stream_;
+};
+
+// One request of a window to a service, on a client of its own: the client
+// with its fixed settings, its TLS context and the reply document.
+class ServiceRequest {
+ public:
+  // clientName: the name its error texts carry. replyFileName: the cell told
+  // the reply's file name; fileTag: the log tag of a reply file that cannot be
+  // made. onDone runs when the request has ended, whatever the outcome.
+  ServiceRequest(const char* clientName, size_t ceiling, AnsiString& replyFileName, const char* fileTag,
+                 std::function<void()> onDone);
+  ServiceRequest(const ServiceRequest&) = delete;
+  ServiceRequest& operator=(const ServiceRequest&) = delete;
+
+  // Starts a GET of url and returns; the previous reply is forgotten once the
+  // new request runs. Raises EHttpException while a request still runs.
+  void Start(const AnsiString& url);
+  // In onDone: whether a whole reply arrived (ReplyDocument::Complete), and
+  // its body (ReplyDocument::Body).
+  bool Complete() const { return reply_.Complete(client_); }
+  const std::string& Body() const { return reply_.Body(); }
+
+  net::TSslHttpClient& Client() { return client_; }
+  const net::TSslHttpClient& Client() const { return client_; }
+
+ private:
+  AnsiString& replyFileName_;
+  const char* fileTag_;
+  std::function<void()> onDone_;
+  // The context outlives its client.
+  net::TSslContext context_;
+  net::TSslHttpClient client_;
+  ReplyDocument reply_;
 };

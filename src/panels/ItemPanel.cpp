@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "core/AntiFreeze.h"
+#include "core/LogTags.h"
 #include "platform/CodePage.h"
 #include "platform/QtText.h"
 #include "skin/Pictures.h"
@@ -12,7 +13,11 @@
 
 using platform::AnsiText;
 
-ItemPanel::ItemPanel(QWidget* parent) : QWidget(parent) {
+// "slhtpcl1": the name its error texts carry, as the run log has always shown it.
+ItemPanel::ItemPanel(QWidget* parent)
+    : QWidget(parent),
+      versionRequest("slhtpcl1", VersionReplyCeiling, ReplyFile, logtag::ItemVersionReplyFile,
+                     [this] { VersionRequestDone(); }) {
   CreateParams();
   resize(762, 78);
   const QString yaHei = skin::YaHei();
@@ -37,14 +42,6 @@ ItemPanel::ItemPanel(QWidget* parent) : QWidget(parent) {
   versionTimer.SetEnabled(false);
   versionTimer.OnTimer = [this] { StartVersionQuery(); };
   UseApplicationAntiFreeze();
-  // The name its error texts carry, as the run log has always shown it.
-  versionClient.Name = "slhtpcl1";
-  ConfigureServiceClient(versionClient, versionContext);
-  versionClient.OnDocBegin = [this](net::THttpClient*) { VersionDocBegin(); };
-  versionClient.OnDocEnd = [this](net::THttpClient*) { VersionDocEnd(); };
-  versionClient.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) {
-    VersionRequestDone();
-  };
 }
 
 void ItemPanel::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }

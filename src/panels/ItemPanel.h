@@ -31,10 +31,7 @@ class ItemPanel : public QWidget {
   skin::Label* descriptionLabel;  // shortened description, full text as hint
   skin::Button* actionButton;     // "下载", later "打开"; disabled at creation
   skin::CheckBox* checkBox;
-  platform::Timer versionTimer;                     // disabled; starts the version query
-  net::TSslContext versionContext;                  // the version query's TLS context
-  net::TSslHttpClient versionClient;                // the version query's client
-  ReplyDocument versionReply{VersionReplyCeiling};  // this panel's own reply
+  platform::Timer versionTimer;  // disabled; starts the version query
 
   int32_t RetryCount = 0;
   AnsiString ItemKey;
@@ -48,6 +45,8 @@ class ItemPanel : public QWidget {
   // stays disabled, whatever the flags above say.
   bool Unpacking = false;
   AnsiString ReplyFile;
+  // The version query's client and this panel's own reply, named into ReplyFile.
+  ServiceRequest versionRequest;
 
   // The extended window style asked for at creation (CreateParams).
   unsigned ExStyle = 0;
@@ -64,8 +63,6 @@ class ItemPanel : public QWidget {
   // The version query: started by versionTimer, answered into versionLabel, Record's
   // SoftVersion and ZipName, after which the button is enabled.
   void StartVersionQuery();
-  void VersionDocBegin();
-  void VersionDocEnd();
   void VersionRequestDone();
 
   // The button action: downloads, saves and unpacks the item's archive

@@ -15,25 +15,16 @@ void ItemPanel::StartVersionQuery() {
   KeepEnabled = false;
   SetCaption(versionLabel, AnsiText("正在获取版本信息"));
   versionTimer.SetEnabled(false);
-  PrepareServiceRequest(versionClient, versionContext, AppState().VersionUrl + ItemKey);
-  versionReply.LimitBody(versionClient);
-  versionClient.StartGet();
-  versionReply.Reset();
+  versionRequest.Start(AppState().VersionUrl + ItemKey);
 }
-
-void ItemPanel::VersionDocBegin() {
-  versionReply.Begin(versionClient, ReplyFile, logtag::ItemVersionReplyFile);
-}
-
-void ItemPanel::VersionDocEnd() { versionReply.End(versionClient); }
 
 void ItemPanel::VersionRequestDone() {
-  if (!versionReply.Complete(versionClient)) {
+  if (!versionRequest.Complete()) {
     SetCaption(versionLabel, AnsiText("获取版本号失败"));
     return;
   }
   // Each panel reads the body of its own request only.
-  const std::string& body = versionReply.Body();
+  const std::string& body = versionRequest.Body();
   try {
     AnsiString version = body;
     version.erase(std::remove(version.begin(), version.end(), '"'), version.end());

@@ -48,42 +48,31 @@ AnsiString GetOwnVersion() {
   return version;
 }
 
-VersionCheck::VersionCheck(AnsiString& replyFileName) : replyFileName_(replyFileName) {
-  // The name its error texts carry, as the run log has always shown it.
-  client_.Name = "slhtpcl2";
-  ConfigureServiceClient(client_, context_);
-  client_.OnDocBegin = [this](net::THttpClient*) { DocBegin(); };
-  client_.OnDocEnd = [this](net::THttpClient*) { DocEnd(); };
-  client_.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { RequestDone(); };
-}
+// "slhtpcl2": the name its error texts carry, as the run log has always shown it.
+VersionCheck::VersionCheck(AnsiString& replyFileName)
+    : request_("slhtpcl2", VersionReplyCeiling, replyFileName, logtag::VersionCheckReplyFile,
+               [this] { RequestDone(); }) {}
 
 bool VersionCheck::Run() {
   ApplicationState& state = AppState();
   state.CurrentVersion = GetOwnVersion();
-  PrepareServiceRequest(client_, context_, state.VersionUrl + state.AppName);
-  reply_.LimitBody(client_);
   state.LatestVersion.clear();
   requestDone_ = false;
-  client_.StartGet();
-  reply_.Reset();
+  request_.Start(state.VersionUrl + state.AppName);
   // The wait ends with the request: a failed or empty reply (or the client's
   // inactivity limit) counts as "no newer version" and the start goes on.
   while (state.LatestVersion.empty() && !requestDone_) Delay(100);
   return !state.LatestVersion.empty() && state.LatestVersion != state.CurrentVersion;
 }
 
-void VersionCheck::DocBegin() { reply_.Begin(client_, replyFileName_, logtag::VersionCheckReplyFile); }
-
-void VersionCheck::DocEnd() { reply_.End(client_); }
-
 void VersionCheck::RequestDone() {
   requestDone_ = true;
   // A reply cut short or empty names no version.
-  if (!reply_.Complete(client_)) {
+  if (!request_.Complete()) {
     ShowMessage(AnsiText("获取程序版本信息失败"));
     return;
   }
-  const std::string& body = reply_.Body();
+  const std::string& body = request_.Body();
   try {
     WriteLog(body);
     AppState().LatestVersion = WithoutChar(body, '"');

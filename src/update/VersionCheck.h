@@ -3,8 +3,6 @@
 #include <functional>
 
 #include "core/ServiceClient.h"
-#include "net/async/HttpClient.h"
-#include "net/async/SslContext.h"
 #include "platform/Exception.h"
 
 // The four numbers of the program's own version ("1.0.0.117"), each without
@@ -29,19 +27,13 @@ class VersionCheck {
   // reply cut short or empty shows "获取程序版本信息失败" and counts as none.
   bool Run();
 
-  net::TSslHttpClient& Client() { return client_; }
+  net::TSslHttpClient& Client() { return request_.Client(); }
 
  private:
-  void DocBegin();
-  void DocEnd();
   void RequestDone();
 
-  AnsiString& replyFileName_;
   bool requestDone_ = false;
-  // The context outlives its client.
-  net::TSslContext context_;
-  net::TSslHttpClient client_;
-  ReplyDocument reply_{VersionReplyCeiling};
+  ServiceRequest request_;
 };
 
 // Makes sure the updater is there (the prerequisite window fetches it when

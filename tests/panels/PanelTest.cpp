@@ -46,7 +46,8 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
       EXPECT_EQ(panel->parentWidget(), form.listBox);
       EXPECT_EQ(panel->geometry(), QRect(25, static_cast<int>(5 + 90 * i), 762, 78)) << i;
       EXPECT_EQ(panel->versionTimer.Interval(), 10 * i + 10);
-      EXPECT_TRUE(panel->versionTimer.Enabled() || panel->versionClient.State() != net::THttpState::httpReady)
+      EXPECT_TRUE(panel->versionTimer.Enabled() ||
+                  panel->versionRequest.Client().State() != net::THttpState::httpReady)
           << i;
       EXPECT_EQ(panel->Record, records[i]);
       EXPECT_TRUE(static_cast<bool>(panel->OnSettingsWindowOpened));  // the main window keeps what it opens

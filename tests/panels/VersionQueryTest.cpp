@@ -137,8 +137,8 @@ TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
                      step::Pause(300), step::Send("2.3\""), step::Close()});
   ItemPanel panel;
   panel.StartVersionQuery();
-  ASSERT_TRUE(WaitFor([&] { return panel.versionClient.RcvdCount() > 0; }));
-  ASSERT_LT(panel.versionClient.RcvdCount(), 7);
+  ASSERT_TRUE(WaitFor([&] { return panel.versionRequest.Client().RcvdCount() > 0; }));
+  ASSERT_LT(panel.versionRequest.Client().RcvdCount(), 7);
   EXPECT_THROW(panel.StartVersionQuery(), net::EHttpException);  // busy
   ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
   EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), "1.2.3");
