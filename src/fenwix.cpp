@@ -2,12 +2,14 @@
 // the event loop.
 #include <memory>
 
+#include "core/WorkingFolder.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/MessageLoop.h"
 #include "platform/TerminationSignals.h"
 
 int main(int argc, char** argv) {
+  EnterWorkingFolder();
   platform::Application app(argc, argv);
   app.setApplicationName(QStringLiteral("Orvane"));
   platform::QuitOnTerminationSignals();
