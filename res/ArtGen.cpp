@@ -1,5 +1,6 @@
 // Draws the program's artwork: the left-column backgrounds, the title-strip
-// button faces and the tool icons. Usage: fenwix_art <res folder>.
+// button faces, the tool icons and the program's own icon for the desktop.
+// Usage: fenwix_art <res folder>.
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
 // (keep apart)
@@ -284,6 +285,45 @@ QImage Icon(const IconDesign& design, int side) {
   return art.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The program's icon for menus and launchers: the left column's blue as a
+// rounded square, with a download arrow into a tray. Drawn at each size (not
+// scaled down) so that the small one stays sharp; the corners are transparent.
+QImage ProgramIcon(int side) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(side / 100.0, side / 100.0);
+  QLinearGradient fill(0, 0, 35, 100);
+  fill.setColorAt(0, QColor(44, 110, 232));
+  fill.setColorAt(0.55, QColor(30, 82, 196));
+  fill.setColorAt(1, QColor(19, 55, 150));
+  const QPainterPath tile = RoundedRect(QRectF(6, 6, 88, 88), 20);
+  p.fillPath(tile, fill);
+  p.setClipPath(tile);
+  QRadialGradient glow(QPointF(90, 8), 80);
+  glow.setColorAt(0, QColor(255, 255, 255, 60));
+  glow.setColorAt(1, QColor(255, 255, 255, 0));
+  p.fillRect(QRectF(0, 0, 100, 100), glow);
+  p.setClipping(false);
+
+  const QColor white(255, 255, 255);
+  QPainterPath arrow;
+  arrow.moveTo(43, 20);
+  arrow.lineTo(57, 20);
+  arrow.lineTo(57, 46);
+  arrow.lineTo(70, 46);
+  arrow.lineTo(50, 66);
+  arrow.lineTo(30, 46);
+  arrow.lineTo(43, 46);
+  arrow.closeSubpath();
+  p.fillPath(arrow, white);
+  p.setPen(QPen(white, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF tray[] = {{24, 64}, {24, 78}, {76, 78}, {76, 64}};
+  p.drawPolyline(tray, 4);
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +347,11 @@ int main(int argc, char** argv) {
   ok &= Strip(CloseGlyph, true).save(root.filePath(QStringLiteral("Res/close.png")));
   for (const IconDesign& design : Icons())
     ok &= WriteJpeg(Icon(design, 41), root.filePath(QStringLiteral("Res/icon/%1.jpg").arg(design.name)), 95);
+  for (int side : {48, 128, 256}) {
+    const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(side);
+    root.mkpath(folder);
+    ok &= ProgramIcon(side).save(root.filePath(folder + QStringLiteral("/org.fenwix.fenwix.png")));
+  }
   if (!ok) std::fprintf(stderr, "fenwix_art: a picture could not be written\n");
   return ok ? 0 : 1;
 }
