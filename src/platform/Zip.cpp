@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -138,6 +139,12 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
   std::filesystem::create_directories(target, ec);
   if (ec) Fail("Cannot create folder " + Shown(target) + ": " + ec.message());
 
+  // Inside a large entry the pump runs by the clock, not by the byte count:
+  // 4 MiB of well-compressed text take far longer to inflate than 4 MiB
+  // stored, and the windows' timers should not notice either.
+  using PumpClock = std::chrono::steady_clock;
+  constexpr auto kPumpEvery = std::chrono::milliseconds(4);
+  PumpClock::time_point lastPump = PumpClock::now();
   std::vector<char> buffer(1 << 18);
   for (const Entry& entry : entries) {
     const std::filesystem::path destination = target / entry.relative;
@@ -175,7 +182,10 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
         done += w;
       }
       written += static_cast<zip_uint64_t>(n);
-      if (pump && written % (1 << 22) < static_cast<zip_uint64_t>(n)) pump();
+      if (pump && PumpClock::now() - lastPump >= kPumpEvery) {
+        pump();
+        lastPump = PumpClock::now();
+      }
     }
     if (entry.mode != 0) ::fchmod(out.fd, entry.mode & 0777);
     if (::close(std::exchange(out.fd, -1)) != 0)
