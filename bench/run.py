@@ -171,6 +171,16 @@ class Bench:
         _, _, text = timed([s, "--rounds", str(self.rounds)])
         self.section("Start-up to first paint, 20 panels from the cache", [text.strip(), "", "Command: `%s`." % s])
 
+    def catalogue(self):
+        s = self.tool("bench-startup")
+        if not s:
+            return self.section("Start-up with large catalogues", ["skipped: bench-startup is not built"])
+        # A 1000-item start alone takes over 10 s (the panels' staggered version queries).
+        rounds = max(2, self.rounds // 3)
+        _, _, text = timed([s, "--measure", "catalogue", "--rounds", str(rounds)])
+        self.section("Start-up with catalogues of 20, 200 and 1000 items", [
+            text.strip(), "", "Command: `%s --measure catalogue --rounds %d`." % (s, rounds)])
+
     def idle_cpu(self):
         s = self.tool("bench-idle")
         if not s:
@@ -235,7 +245,7 @@ class Bench:
         self.load_before = self.load()
         only = set(self.args.only.split(",")) if self.args.only else None
         try:
-            for name in ("json", "download", "tls_queries", "startup", "idle_cpu", "unpack"):
+            for name in ("json", "download", "tls_queries", "startup", "catalogue", "idle_cpu", "unpack"):
                 if only and name not in only:
                     continue
                 try:
@@ -292,7 +302,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--quick", action="store_true", help="3 rounds instead of 9")
-    parser.add_argument("--only", help="comma-separated: json,download,tls_queries,startup,idle_cpu,unpack")
+    parser.add_argument("--only", help="comma-separated: json,download,tls_queries,startup,catalogue,idle_cpu,unpack")
     Bench(parser.parse_args()).run()
 
 

@@ -281,9 +281,10 @@ def catalogue_run(stage, platform, deadline=60.0):
 def measure_catalogue(stage, rounds, counts, platform="xcb", notches=250):
     stage.extra_env = {"FIRST_PAINT_VERSION": stage.version, "FIRST_PAINT_SCROLL": str(notches)}
     results = {}
-    for count in counts:
+    for i, count in enumerate(counts):
         stage.prepare(count)
-        catalogue_run(stage, platform)  # warms the file cache
+        if i == 0:
+            catalogue_run(stage, platform)  # warms the file cache and the server
         results[count] = [catalogue_run(stage, platform) for _ in range(rounds)]
     name = "offscreen" if platform == "offscreen" else "Xvfb (xcb)"
     lines = ["fenwix started %d times per size under %s from a cache of N items (Config.ini marked for today); "
