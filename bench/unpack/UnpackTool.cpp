@@ -35,11 +35,17 @@ int main(int argc, char** argv) {
 
   bench::Lateness lateness(bench::kLatenessIntervalMs);
   std::unique_ptr<platform::Timer> timer;
+  int ticks = 0;
   if (probeLatency) {
     timer = std::make_unique<platform::Timer>();
     timer->SetInterval(bench::kLatenessIntervalMs);
-    timer->OnTimer = [&] { lateness.Tick(); };
-    platform::ProcessMessages();
+    // The timer ticks steadily before the unpacking starts, as a window's
+    // do, so a stall right at the start counts too.
+    timer->OnTimer = [&] {
+      lateness.Tick();
+      ++ticks;
+    };
+    while (ticks < 3) platform::WaitForMessages(bench::kLatenessIntervalMs);
   }
 
   // Program paths are Windows style in the ANSI code page.
