@@ -5,6 +5,8 @@
 //   bench-unpack [--latency-probe] ARCHIVE TARGET-FOLDER
 //   --latency-probe   also runs a 5 ms timer while unpacking and prints how
 //                     late its ticks came (p50/p99/max) on stdout at the end
+//   BENCH_UNPACK_NO_PUMP=1 in the environment: no pump at all (to see what
+//                     the pumping costs)
 //
 // Exit status 0 on success, 1 with "ClassName: message" on stderr on failure.
 #include <chrono>
