@@ -12,7 +12,9 @@ import platform
 import re
 import shutil
 import statistics
+import subprocess
 import tempfile
+import zipfile
 
 from benchlib import Nginx, fmt_range, make_file, summary, timed
 
@@ -169,6 +171,16 @@ class Bench:
         _, _, text = timed([s, "--rounds", str(self.rounds)])
         self.section("Start-up to first paint, 20 panels from the cache", [text.strip(), "", "Command: `%s`." % s])
 
+    def catalogue(self):
+        s = self.tool("bench-startup")
+        if not s:
+            return self.section("Start-up with large catalogues", ["skipped: bench-startup is not built"])
+        # A 1000-item start alone takes over 10 s (the panels' staggered version queries).
+        rounds = max(2, self.rounds // 3)
+        _, _, text = timed([s, "--measure", "catalogue", "--rounds", str(rounds)])
+        self.section("Start-up with catalogues of 20, 200 and 1000 items", [
+            text.strip(), "", "Command: `%s --measure catalogue --rounds %d`." % (s, rounds)])
+
     def idle_cpu(self):
         s = self.tool("bench-idle")
         if not s:
@@ -176,11 +188,64 @@ class Bench:
         _, _, text = timed([s])
         self.section("CPU while idle and inside Delay", [text.strip(), "", "Command: `%s` (goal < 2 %% of one core)." % s])
 
+    def unpack(self):
+        make, ours = self.tool("bench-unpack-archive"), self.tool("bench-unpack")
+        if not make or not ours:
+            return self.section("Unpacking", ["skipped: bench-unpack is not built"])
+        archive = os.path.join(self.work, "unpack.zip")
+        if not os.path.exists(archive):  # generated once per run, the same bytes every time
+            subprocess.run([make, archive], check=True, capture_output=True)
+        with zipfile.ZipFile(archive) as z:
+            entries = z.infolist()
+        unpacked = sum(e.file_size for e in entries)
+        packed = os.path.getsize(archive)
+        out_ours, out_unzip = os.path.join(self.work, "unpack-ours"), os.path.join(self.work, "unpack-unzip")
+
+        def fresh():
+            for folder in (out_ours, out_unzip):
+                shutil.rmtree(folder, ignore_errors=True)
+
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        fresh()
+        timed([ours, archive, out_ours], env=env)  # warms the page cache with the archive
+        fresh()
+        ra, rb = self.alternate([ours, archive, out_ours], ["unzip", "-q", "-o", archive, "-d", out_unzip],
+                                before=fresh)
+        a = summary([packed / w / 1e6 for w, _ in ra])
+        b = summary([packed / w / 1e6 for w, _ in rb])
+        lines = ["Generated archive: %d entries, %.0f MB, %.0f MB unpacked (many small files, some of about a MB, "
+                 "a few of 4-10 MB; half deflated text, half random bytes, most of those stored); Chinese names, "
+                 "two thirds in code page 936 without the UTF-8 flag. Each run into a fresh folder on %s; MB/s of "
+                 "archive bytes over the process's wall time." % (len(entries), packed / 1e6, unpacked / 1e6,
+                                                                 self.work), "",
+                 "| bench-unpack MB/s | unzip MB/s | ratio (goal >= 1.0) |", "|---|---|---|",
+                 "| %s | %s | %.2f |" % (fmt_range(a, digits=0), fmt_range(b, digits=0), a["median"] / b["median"]),
+                 ""]
+        lines.append("| run | ticks | p50 ms | p99 ms | max ms | preempted (involuntary context switches) |")
+        lines.append("|---|---|---|---|---|---|")
+        p99s, maxes = [], []
+        for i in range(self.rounds):
+            fresh()
+            _, _, text = timed([ours, "--latency-probe", archive, out_ours], env=env)
+            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms; "
+                          r"(\d+) involuntary", text)
+            if not m:
+                raise RuntimeError("no latency figures from: " + text)
+            p99s.append(float(m.group(3)))
+            maxes.append(float(m.group(4)))
+            lines.append("| %d | %s | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
+        fresh()
+        lines += ["", "Median p99 %.2f ms (goal <= 20), worst max %.2f ms." % (statistics.median(p99s), max(maxes)),
+                  "", "Commands: `%s ARCHIVE OUT`, `unzip -q -o ARCHIVE -d OUT` and `%s --latency-probe ARCHIVE "
+                  "OUT` (a 5 ms timer on the unpacking thread; lateness = gap between ticks beyond 5 ms)." %
+                  (ours, ours)]
+        self.section("Unpacking a 3000-file archive", lines)
+
     def run(self):
         self.load_before = self.load()
         only = set(self.args.only.split(",")) if self.args.only else None
         try:
-            for name in ("json", "download", "tls_queries", "startup", "idle_cpu"):
+            for name in ("json", "download", "tls_queries", "startup", "catalogue", "idle_cpu", "unpack"):
                 if only and name not in only:
                     continue
                 try:
@@ -237,7 +302,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--quick", action="store_true", help="3 rounds instead of 9")
-    parser.add_argument("--only", help="comma-separated: json,download,tls_queries,startup,idle_cpu")
+    parser.add_argument("--only", help="comma-separated: json,download,tls_queries,startup,catalogue,idle_cpu,unpack")
     Bench(parser.parse_args()).run()
 
 

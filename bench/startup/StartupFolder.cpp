@@ -1,11 +1,12 @@
 // Prepares a working folder in which fenwix starts straight through to its
 // list: Config.ini marked for today (so the catalogue comes from the cache),
-// Config.txt holding a catalogue of 20 items in the service's envelope,
+// Config.txt holding a catalogue of COUNT items (20 when not given) in the service's envelope,
 // scrambled the program's way, the pictures of res/Res, a Wine prefix whose
 // registry has the runtime key, and a download folder that exists. Prints
 // the program's own version, which the version service must answer.
-//   bench-startup-folder FOLDER RES-FOLDER
+//   bench-startup-folder FOLDER RES-FOLDER [COUNT]
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,7 +48,7 @@ std::string CatalogueEnvelope(int count) {
     items += "{\"softId\":" + n;
     items += ",\"softName\":" + JsonString("工具" + n);
     items += ",\"softKey\":" + JsonString("tool" + n);
-    items += ",\"softVersion\":\"1.0.0." + n + "\"";
+    items += ",\"softVersion\":\"0.9." + n + "\"";
     items += ",\"softSize\":" + std::to_string(100000 * (i + 1));
     items += ",\"updateTime\":\"2024-05-20\"";
     items += ",\"baseUrl\":" + JsonString("http://127.0.0.1:9/soft/tool" + n + "/");
@@ -67,8 +68,9 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench-startup-folder FOLDER RES-FOLDER\n");
+  const int count = argc == 4 ? std::atoi(argv[3]) : 20;
+  if ((argc != 3 && argc != 4) || count <= 0) {
+    std::fprintf(stderr, "usage: bench-startup-folder FOLDER RES-FOLDER [COUNT]\n");
     return 2;
   }
   try {
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     WriteFile(folder / "Config.ini", "[Configs]\r\nFilePathName=" + (folder / "downloads").string() +
                                          "\r\nappname=fenwix\r\ntoday=" + TodayText() + "\r\n");
     // The cache holds the reply as the program keeps it: in the ANSI code page.
-    WriteFile(folder / "Config.txt", ScrambleText(platform::Utf8ToAnsi(CatalogueEnvelope(20))) + "\r\n");
+    WriteFile(folder / "Config.txt", ScrambleText(platform::Utf8ToAnsi(CatalogueEnvelope(count))) + "\r\n");
     WriteFile(
         folder / "wine" / "system.reg",
         "WINE REGISTRY Version 2\r\n\r\n[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] "

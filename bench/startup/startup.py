@@ -5,6 +5,10 @@
   fenwix against bench-bare-window, alternating, offscreen and under Xvfb.
 --measure idle: CPU inside Delay(5000) (bench-delay-cpu), and fenwix's CPU
   time over 10 s once its list is built (from /proc/<pid>/stat).
+--measure catalogue: fenwix from caches of 20, 200 and 1000 items (--panels):
+  time to the painted list, peak RSS, time until every panel shows the
+  version the service answered, and a 5 ms timer's lateness while the wheel
+  scrolls the list.
 
 The working folder has Config.ini marked for today, the catalogue cache
 Config.txt with 20 items, Res from res/Res and a Wine prefix with the runtime
@@ -77,12 +81,12 @@ class Stage:
 
     def __init__(self, build, res):
         self.build = build
+        self.res = res
         self.work = tempfile.mkdtemp(prefix="fenwix-startup-")
         os.chmod(self.work, 0o755)  # nginx's worker runs as another user when started by root
         self.folder = os.path.join(self.work, "run")
         os.makedirs(self.folder)
-        version = subprocess.run([os.path.join(build, "bench-startup-folder"), self.folder, res], check=True,
-                                 capture_output=True, text=True).stdout.strip()
+        version = self.prepare(PANELS)
         www = os.path.join(self.work, "www")
         os.makedirs(www)
         service = 'location /api/brindlecart/GetVersion { default_type "application/json; charset=utf-8"; ' \
@@ -90,6 +94,13 @@ class Stage:
         self.nginx = Nginx(www, os.path.join(self.work, "nginx"), tls=True, locations=service)
         self.version = version
         self.xvfb = None
+        self.extra_env = {}
+
+    def prepare(self, panels):
+        """(Re)writes the working folder for a catalogue of that many items; returns the version to answer."""
+        self.panels = panels
+        return subprocess.run([os.path.join(self.build, "bench-startup-folder"), self.folder, self.res,
+                               str(panels)], check=True, capture_output=True, text=True).stdout.strip()
 
     def display(self):
         if not self.xvfb:
@@ -109,9 +120,10 @@ class Stage:
             "FENWIX_VERSION_HOST": host, "FENWIX_CATALOGUE_HOST": host,
             "FENWIX_DOWNLOAD_HOST": "127.0.0.1:9", "FENWIX_HOMEPAGE_HOST": "127.0.0.1:9",
             "LD_PRELOAD": os.path.join(self.build, "libbench-first-paint.so"),
-            "FIRST_PAINT_PANEL": panel, "FIRST_PAINT_COUNT": str(PANELS),
+            "FIRST_PAINT_PANEL": panel, "FIRST_PAINT_COUNT": str(self.panels),
             "FIRST_PAINT_EXIT": "1" if exit_after else "0",
         })
+        env.update(self.extra_env)
         return env
 
     def stop(self):
@@ -233,17 +245,101 @@ def measure_idle(stage, seconds=10.0, settle=1.0):
     return lines
 
 
+def catalogue_run(stage, platform, deadline=60.0):
+    """One start with the version wait and the wheel; returns a dict of figures in ms and KiB."""
+    t0, proc = start(stage, "fenwix", platform)
+    end = time.time() + deadline
+    out = b""
+    pattern = re.compile(rb"@@first-paint window=(\d+) list=(\d+) hwm=(\d+) cpu=([\d.]+).*?@@versions-shown "
+                         rb"at=(\d+) hwm=(\d+) cpu=[\d.]+.*?@@scroll cpu=([\d.]+) timer \d+ ms, (\d+) ticks: "
+                         rb"lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms", re.S)
+    m = None
+    while time.time() < end:
+        ready, _, _ = select.select([proc.stdout], [], [], max(0.0, end - time.time()))
+        if not ready:
+            break
+        chunk = os.read(proc.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        out += chunk
+        m = pattern.search(out)
+        if m:
+            break
+    if not m:
+        proc.errors.seek(0)
+        errors = proc.errors.read()[-1500:].decode(errors="replace")
+        stop(proc)
+        raise RuntimeError("no figures from fenwix with %d panels (%s): %s" % (stage.panels, out[-300:], errors))
+    proc.communicate(timeout=10)
+    proc.errors.close()
+    g = m.groups()
+    return {"list": (int(g[1]) - t0) / 1e6 - FIXED_WAITS_MS, "list_hwm": int(g[2]), "list_cpu": float(g[3]),
+            "versions": (int(g[4]) - t0) / 1e6, "hwm": int(g[5]), "scroll_cpu": float(g[6]), "ticks": int(g[7]),
+            "p50": float(g[8]), "p99": float(g[9]), "max": float(g[10])}
+
+
+def measure_catalogue(stage, rounds, counts, platform="xcb", notches=250):
+    stage.extra_env = {"FIRST_PAINT_VERSION": stage.version, "FIRST_PAINT_SCROLL": str(notches)}
+    results = {}
+    for i, count in enumerate(counts):
+        stage.prepare(count)
+        if i == 0:
+            catalogue_run(stage, platform)  # warms the file cache and the server
+        results[count] = [catalogue_run(stage, platform) for _ in range(rounds)]
+    name = "offscreen" if platform == "offscreen" else "Xvfb (xcb)"
+    lines = ["fenwix started %d times per size under %s from a cache of N items (Config.ini marked for today); "
+             "the version service (nginx TLS, 127.0.0.1:%d) answers \"%s\" to every panel. List = start to the "
+             "painted list minus the %d ms of fixed waits; versions = start until every panel's version label "
+             "shows the answer (polled every 20 ms); peak RSS = VmHWM at the painted list and once every version "
+             "is shown; scroll = %d wheel notches down over the list, one every 8 ms, after the versions, with a "
+             "5 ms timer running. CPU = the process's user + system time (steadier than the wall clock on a busy "
+             "machine)." % (rounds, name, stage.nginx.port, stage.version, FIXED_WAITS_MS, notches), "",
+             "| panels | list ms | CPU to the list ms | peak RSS at list MiB | versions shown ms (goal <= 10000 at "
+             "1000) | peak RSS MiB | scroll CPU ms per notch | scroll p99 ms (goal <= 20) | scroll max ms |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    med = {}
+    for count in counts:
+        r = results[count]
+        f = {k: summary([x[k] for x in r]) for k in r[0]}
+        med[count] = {k: v["median"] for k, v in f.items()}
+        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            count, fmt_range(f["list"], digits=0), fmt_range(f["list_cpu"], digits=0),
+            fmt_range(summary([x["list_hwm"] / 1024 for x in r]), digits=1),
+            fmt_range(f["versions"], digits=0), fmt_range(summary([x["hwm"] / 1024 for x in r]), digits=1),
+            fmt_range(summary([x["scroll_cpu"] / notches for x in r]), digits=2),
+            fmt_range(f["p99"], digits=2), fmt_range(f["max"], digits=1)))
+    lo, hi = min(counts), max(counts)
+    if lo != hi:
+        n = hi - lo
+        lines += ["", "Per panel from %d to %d panels: list %.2f ms (goal <= 1), CPU to the list %.2f ms, peak RSS "
+                  "at the list %.0f KiB, peak RSS %.0f KiB (goal <= 100), versions %.2f ms." % (
+                      lo, hi, (med[hi]["list"] - med[lo]["list"]) / n, (med[hi]["list_cpu"] - med[lo]["list_cpu"]) / n,
+                      (med[hi]["list_hwm"] - med[lo]["list_hwm"]) / n, (med[hi]["hwm"] - med[lo]["hwm"]) / n,
+                      (med[hi]["versions"] - med[lo]["versions"]) / n)]
+        mids = [c for c in counts if lo < c < hi]
+        for c in mids:
+            lines.append("Linearity: CPU to the list per panel above %d panels: %.2f ms at %d, %.2f ms at %d." % (
+                lo, (med[c]["list_cpu"] - med[lo]["list_cpu"]) / (c - lo), c,
+                (med[hi]["list_cpu"] - med[lo]["list_cpu"]) / n, hi))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--res", required=True)
-    parser.add_argument("--measure", choices=("startup", "idle"), default="startup")
+    parser.add_argument("--measure", choices=("startup", "idle", "catalogue"), default="startup")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--panels", default="20,200,1000", help="catalogue sizes for --measure catalogue")
+    parser.add_argument("--platform", default="xcb", help="offscreen or xcb, for --measure catalogue")
     args = parser.parse_args()
     stage = Stage(os.path.abspath(args.build), os.path.abspath(args.res))
     try:
         if args.measure == "startup":
             lines = measure_startup(stage, args.rounds)
+        elif args.measure == "catalogue":
+            lines = measure_catalogue(stage, args.rounds, [int(c) for c in args.panels.split(",")],
+                                      args.platform)
         else:
             lines = measure_idle(stage)
     finally:

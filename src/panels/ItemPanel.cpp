@@ -19,6 +19,9 @@ ItemPanel::ItemPanel(QWidget* parent)
       versionRequest("slhtpcl1", VersionReplyCeiling, ReplyFile, logtag::ItemVersionReplyFile,
                      [this] { VersionRequestDone(); }) {
   CreateParams();
+  // The panel paints every pixel of itself (the corners in the list's
+  // colour), so a long list's paints need not look behind each panel.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   resize(762, 78);
   const QString yaHei = skin::YaHei();
   iconPicture = new skin::Picture(this);
@@ -57,6 +60,7 @@ void ItemPanel::LoadImage() { iconPicture->SetImage(skin::LoadJpeg(Hint(iconPict
 void ItemPanel::paintEvent(QPaintEvent*) {
   // A white card with a hairline edge on the list's background.
   QPainter painter(this);
+  painter.fillRect(rect(), skin::colour::Window);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath card;
   card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

@@ -5,8 +5,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,6 +40,90 @@ struct FileDescriptor {
 };
 
 [[noreturn]] void Fail(const std::string& what) { throw EZipError(what); }
+
+// The archive file as libzip reads it, by position. While the archive is
+// opened (the check of every entry's local header against the central
+// directory takes tens of milliseconds for thousands of entries) each read
+// gives the pump its turn when due; an error from the pump makes the open
+// fail and is raised again once libzip has returned.
+struct ArchiveSource {
+  ArchiveSource(int descriptor, zip_uint64_t bytes) : fd(descriptor), size(bytes) { zip_error_init(&error); }
+  ~ArchiveSource() { zip_error_fini(&error); }
+  ArchiveSource(const ArchiveSource&) = delete;
+  ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ArchiveSource*>(self)->Handle(data, length, command);
+  }
+
+  zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        position = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        if (pumpWhenDue) {
+          try {
+            pumpWhenDue();
+          } catch (...) {
+            pumpFailure = std::current_exception();
+            zip_error_set(&error, ZIP_ER_INTERNAL, 0);
+            return -1;
+          }
+        }
+        const zip_uint64_t wanted = std::min(length, size - std::min(size, position));
+        ssize_t n;
+        do {
+          n = ::pread(fd, data, wanted, static_cast<off_t>(position));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+          zip_error_set(&error, ZIP_ER_READ, errno);
+          return -1;
+        }
+        position += static_cast<zip_uint64_t>(n);
+        return n;
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) {
+          zip_error_set(&error, ZIP_ER_INVAL, 0);
+          return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error, data, length);
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(position, size, data, length, &error);
+        if (to < 0) return -1;
+        position = static_cast<zip_uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(position);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  int fd;
+  zip_uint64_t size;
+  zip_uint64_t position = 0;
+  zip_error_t error;
+  std::function<void()> pumpWhenDue;
+  std::exception_ptr pumpFailure;
+};
 
 // Host paths and archive names in messages, which are program texts.
 AnsiString Shown(const std::filesystem::path& hostPath) { return FromHostPath(hostPath.string()); }
@@ -94,15 +181,47 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
   const std::string archive = ToHostPath(Utf16ToAnsi(archivePath));
   const std::filesystem::path target = ToHostPath(Utf16ToAnsi(targetFolder));
 
-  int error = 0;
-  std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  // Inside a large entry, while thousands of entries' headers are checked
+  // and their names read, the pump runs by the clock: 4 MiB of
+  // well-compressed text take far longer to inflate than 4 MiB stored, and
+  // the windows' timers should not notice either.
+  using PumpClock = std::chrono::steady_clock;
+  constexpr auto kPumpEvery = std::chrono::milliseconds(4);
+  PumpClock::time_point lastPump = PumpClock::now();
+  auto pumpWhenDue = [&] {
+    if (pump && PumpClock::now() - lastPump >= kPumpEvery) {
+      pump();
+      lastPump = PumpClock::now();
+    }
+  };
+
+  FileDescriptor file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat fileStat {};
+  if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0)
+    Fail("Cannot open archive " + Shown(archive) + ": " + std::strerror(errno));
+  ArchiveSource source(file.fd, static_cast<zip_uint64_t>(fileStat.st_size));
+  source.pumpWhenDue = pumpWhenDue;
+  zip_error_t openError;
+  zip_error_init(&openError);
+  zip_source_t* src = zip_source_function_create(&ArchiveSource::Callback, &source, &openError);
+  if (!src) {
+    zip_error_fini(&openError);
+    Fail("Cannot open archive " + Shown(archive) + ": out of memory");
+  }
+  std::unique_ptr<zip_t, ArchiveCloser> zip(
+      zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+  // From here on the entries are read block by block with the pump between
+  // blocks; a pump inside libzip's reads would have nowhere to put an error.
+  source.pumpWhenDue = nullptr;
   if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, error);
-    std::string message = "Cannot open archive " + Shown(archive) + ": " + zip_error_strerror(&ze);
-    zip_error_fini(&ze);
+    zip_source_free(src);
+    const std::string message =
+        "Cannot open archive " + Shown(archive) + ": " + zip_error_strerror(&openError);
+    zip_error_fini(&openError);
+    if (source.pumpFailure) std::rethrow_exception(source.pumpFailure);
     Fail(message);
   }
+  zip_error_fini(&openError);
 
   struct Entry {
     zip_uint64_t index;
@@ -132,6 +251,7 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
       mode = static_cast<mode_t>((attributes >> 16) & 07777);
     const bool isFolder = name.back() == u'/' || name.back() == u'\\';
     entries.push_back({static_cast<zip_uint64_t>(i), name, *relative, isFolder, mode, st.size});
+    pumpWhenDue();
   }
 
   std::error_code ec;
@@ -175,7 +295,7 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
         done += w;
       }
       written += static_cast<zip_uint64_t>(n);
-      if (pump && written % (1 << 22) < static_cast<zip_uint64_t>(n)) pump();
+      pumpWhenDue();
     }
     if (entry.mode != 0) ::fchmod(out.fd, entry.mode & 0777);
     if (::close(std::exchange(out.fd, -1)) != 0)

@@ -3,7 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstddef>
+#include <map>
 #include <string>
+#include <unordered_map>
+
+#include "platform/Files.h"
 
 namespace skin {
 
@@ -18,7 +22,22 @@ QImage ToImage(const platform::RgbImage& picture) {
   return image;
 }
 
-QImage LoadJpeg(const AnsiString& path) { return ToImage(platform::LoadJpegFile(path)); }
+QImage LoadJpeg(const AnsiString& path) {
+  // A long list shows the same few icons many times. The file is read every
+  // time (it may have changed, or be gone); a content seen before is not
+  // decoded again, and the panels share one copy of its pixels.
+  // Only icon-sized pictures are kept, and not too many of them.
+  static std::unordered_map<std::string, QImage> decoded;
+  constexpr size_t kMaxKept = 256, kMaxFileBytes = 64 << 10;
+  constexpr qsizetype kMaxPixels = 128 * 128;
+  std::string bytes = platform::ReadWholeFile(path);
+  if (auto found = decoded.find(bytes); found != decoded.end()) return found->second;
+  QImage image = ToImage(platform::DecodeJpeg(bytes));
+  if (decoded.size() < kMaxKept && bytes.size() <= kMaxFileBytes &&
+      static_cast<qsizetype>(image.width()) * image.height() <= kMaxPixels)
+    decoded.emplace(std::move(bytes), image);
+  return image;
+}
 
 QImage BuiltInColumnPicture() {
   static const QImage picture = ToImage(platform::DecodeJpeg(
@@ -27,6 +46,9 @@ QImage BuiltInColumnPicture() {
 }
 
 QImage PlaceholderIcon(int side) {
+  // Drawn once per size; every panel shares it.
+  static std::map<int, QImage> drawn;
+  if (auto found = drawn.find(side); found != drawn.end()) return found->second;
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -49,6 +71,8 @@ QImage PlaceholderIcon(int side) {
   hills.lineTo(s * 0.82, s * 0.74);
   hills.closeSubpath();
   painter.drawPath(hills);
+  painter.end();
+  drawn.emplace(side, image);
   return image;
 }
 

@@ -13,6 +13,7 @@
 #include "skin/Pictures.h"
 #include "skin/ScrollBar.h"
 #include "skin/ScrollBox.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -59,6 +60,20 @@ TEST(ScrollBox, ContentScrollsByTheInnerBarUpToItsLowestChild) {
   box.resize(300, 400);  // all content fits now: back to the top
   EXPECT_EQ(inner->Position(), 0);
   EXPECT_EQ(first.y(), 5);
+}
+
+TEST(ScrollBox, AHiddenBoxMovesItsChildrenAsWell) {
+  skin::ScrollBox box(nullptr);
+  box.resize(300, 100);
+  QWidget child(&box);
+  child.setGeometry(25, 95, 200, 78);
+  box.VertScrollBar()->SetMax(185);
+  box.VertScrollBar()->SetPosition(40);
+  EXPECT_EQ(child.y(), 95 - 40);
+  box.show();
+  box.VertScrollBar()->SetPosition(60);
+  EXPECT_EQ(child.y(), 95 - 60);
+  EXPECT_EQ(box.VertScrollBar()->y(), 0);  // the inner bar stays where it is
 }
 
 TEST(ImageButton, FacesFollowTheStateAndAMissingPictureStillClicks) {
@@ -114,6 +129,31 @@ TEST(Jpeg, DecodesOurPicturesAndRefusesOtherData) {
       EXPECT_EQ(e.Message().rfind("JPEG error #", 0), 0u) << e.Message();
     }
   }
+}
+
+// Pictures of the same content share their decoding, but the file is what
+// counts every time: a replaced file shows its new picture, a removed or
+// spoilt one raises as before.
+TEST(Jpeg, LoadingFollowsTheFileEachTime) {
+  testsupport::TempFolder dir;
+  const std::string path = dir.File("icon.jpg");
+  auto put = [&](const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const std::string chart = ReadBytes(kRes / "Res" / "icon" / "chart.jpg");
+  const std::string clock = ReadBytes(kRes / "Res" / "icon" / "clock.jpg");
+
+  put(chart);
+  const QImage first = skin::LoadJpeg(path);
+  EXPECT_EQ(skin::LoadJpeg(path), first);
+  put(clock);
+  const QImage second = skin::LoadJpeg(path);
+  EXPECT_EQ(second, skin::ToImage(platform::DecodeJpeg(clock)));
+  EXPECT_NE(second, first);
+  put("GIF89a not a jpeg");
+  EXPECT_THROW(skin::LoadJpeg(path), EJPEG);
+  std::filesystem::remove(path);
+  EXPECT_THROW(skin::LoadJpeg(path), EFileError);
 }
 
 }  // namespace
