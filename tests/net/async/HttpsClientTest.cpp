@@ -307,3 +307,48 @@ TEST(HttpsClient, NewClientsResumeTheSessionOfTheSameHostPortAndTrust) {
     EXPECT_EQ(c.server->Resumed().back(), c.resumed);
   }
 }
+
+// Contexts with the same settings share one library object; it must live
+// until the last of them lets go, and a CA file that changed must be read
+// anew, not served from an object made from its old content.
+TEST(SslContext, SameSettingsShareOneObjectAndAChangedCaFileIsReadAnew) {
+  TempFolder folder;
+  ScriptedServer trusted(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});
+  ScriptedServer other(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});  // same names, another key
+  const std::string pem = folder.File("ca.pem");
+  WriteFile(pem, trusted.CertificatePem());
+  auto request = [](TSslContext& context, ScriptedServer& server) {
+    server.SetScript({step::ReadRequest(), step::Send(HttpResponse("ok"))});
+    TlsClient client(context);
+    client.http.URL = server.Url("/x");
+    client.http.StartGet();
+    EXPECT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
+    return client.events.log.empty() ? std::string() : client.events.log.back();
+  };
+  auto checking = [&](TSslContext& context) {
+    context.SslCAFile = pem;
+    context.SslVerifyPeer = true;
+  };
+
+  ProgramContext a, b, checked, hooked;
+  a.InitContext();
+  b.InitContext();
+  EXPECT_EQ(a.Context(), b.Context());
+  checking(checked);
+  checked.InitContext();
+  EXPECT_NE(checked.Context(), a.Context());
+  hooked.OnBeforeInit = [](TSslContext*) {};  // may change its object: never shared
+  hooked.InitContext();
+  EXPECT_NE(hooked.Context(), a.Context());
+
+  a.DeInitContext();
+  EXPECT_EQ(request(b, trusted), "RequestDone 0");
+
+  WriteFile(pem, other.CertificatePem());
+  ProgramContext rewritten;
+  checking(rewritten);
+  EXPECT_EQ(request(rewritten, other), "RequestDone 0");
+  EXPECT_EQ(request(rewritten, trusted), "RequestDone 3");
+  EXPECT_NE(rewritten.Context(), checked.Context());
+  EXPECT_EQ(request(checked, trusted), "RequestDone 0");  // keeps what it read
+}
