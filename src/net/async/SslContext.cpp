@@ -97,10 +97,17 @@ class SharedContexts {
     ++it->second.users;
     return it->second.ctx;
   }
-  // Makes ctx, with its first user, the one shared under key.
-  void Add(const std::string& key, SSL_CTX* ctx) {
+  // Makes ctx, with its first user, the one shared under key, and returns
+  // it; when another thread got there first, ctx is freed and the object
+  // already shared is returned (with one more user).
+  SSL_CTX* Add(const std::string& key, SSL_CTX* ctx) {
     std::lock_guard lock(mutex_);
-    entries_.emplace(key, Entry{ctx, 1});
+    auto [it, added] = entries_.emplace(key, Entry{ctx, 1});
+    if (!added) {
+      SSL_CTX_free(ctx);
+      ++it->second.users;
+    }
+    return it->second.ctx;
   }
   void Release(const std::string& key) {
     std::lock_guard lock(mutex_);
@@ -275,7 +282,7 @@ void TSslContext::InitContext() {
     throw;
   }
   if (!key.empty()) {
-    SharedContexts::Instance().Add(key, ctx_);
+    ctx_ = SharedContexts::Instance().Add(key, ctx_);
     sharingKey_ = key;
   }
 }
