@@ -138,9 +138,13 @@ class Bench:
         # Ours stores every reply in its working folder, as the program does.
         replies = os.path.join(self.work, "tls-replies")
         os.makedirs(replies, exist_ok=True)
-        runs = self.alternate_all([[q] + urls, curl + outputs, same + outputs], rounds=2 * self.rounds, cwd=replies)
+        # What each run pays besides the queries: process start, library
+        # set-up and exit (ours: the application object as well).
+        fixed = [[q, "--fixed"], ["curl", "-s", "file:///dev/null", "-o", "/dev/null"]]
+        runs = self.alternate_all([[q] + urls, curl + outputs, same + outputs] + fixed, rounds=2 * self.rounds,
+                                  cwd=replies)
         _, _, resumed = timed([q] + urls, cwd=replies)
-        a, b, c = (summary([w * 1000 for w, _ in r]) for r in runs)
+        a, b, c, fa, fb = (summary([w * 1000 for w, _ in r]) for r in runs)
         self.section("20 concurrent HTTPS version queries", [
             "nginx 1 worker, TLS 1.2/1.3 (ECDSA P-256 certificate), 127.0.0.1; bodies of a few bytes; %d rounds, "
             "wall time of the whole process." % (2 * self.rounds), "",
@@ -149,8 +153,15 @@ class Bench:
             "| %s | %s | %.2f | %s | %.2f |" % (fmt_range(a, digits=1), fmt_range(b, digits=1),
                                               a["median"] / b["median"], fmt_range(c, digits=1),
                                               a["median"] / c["median"]),
-            "", "Ours, one more run: %s. It starts all twenty at once, before any session exists; in the program "
-            "the panels start theirs 10 ms apart, so on a fast link all but the first resume." % resumed.strip(),
+            "", "Fixed cost of a run without queries: ours (`--fixed`: process, application object, TLS set-up, "
+            "exit) %s ms, curl (`curl -s file:///dev/null`) %s ms. Queries alone (medians minus the fixed cost): "
+            "ours %.1f ms, curl -Z %.1f ms, ratio %.2f; against curl with full handshakes %.1f ms, ratio %.2f." % (
+                fmt_range(fa, digits=1), fmt_range(fb, digits=1), a["median"] - fa["median"],
+                b["median"] - fb["median"], (a["median"] - fa["median"]) / max(b["median"] - fb["median"], 0.1),
+                c["median"] - fb["median"], (a["median"] - fa["median"]) / max(c["median"] - fb["median"], 0.1)),
+            "", "Ours, one more run: %s. It starts all twenty at once, before any session exists; curl -Z waits for "
+            "its first connection and resumes its session in the others. In the program the panels start theirs "
+            "10 ms apart, so on a fast link the later ones find a session to resume." % resumed.strip(),
             "", "Commands: `%s URL1..URL20` (in a scratch folder), `%s URL1 -o /dev/null .. URL20 -o /dev/null` "
             "and the same with `--parallel-immediate --no-sessionid`." % (q, " ".join(curl))])
 

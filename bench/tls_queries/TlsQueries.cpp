@@ -4,18 +4,24 @@
 // the application's event loop.
 //
 //   bench-tls-queries URL1 [URL2 ...]
+//   bench-tls-queries --fixed   only what every run pays besides the queries:
+//                               the application object, the TLS library's
+//                               set-up, one pass of the event loop, the exit
 //
 // Run it in a scratch folder: every reply is written there, as the program
 // writes its replies. Prints one line with the number of handshakes that
-// resumed an earlier session. Exit status 0 when every query ended with a
-// whole reply; 1 with one line per failed query on stderr otherwise.
+// resumed an earlier session and when the first and the last reply came. Exit status 0 when every query ended
+// with a whole reply; 1 with one line per failed query on stderr otherwise.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/LogTags.h"
 #include "core/ServiceClient.h"
+#include "net/async/SslContext.h"
 #include "platform/Application.h"
 #include "platform/MessageLoop.h"
 
@@ -36,7 +42,16 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application app(argc, argv);
+  if (std::string(argv[1]) == "--fixed") {
+    net::TSslContext context;
+    context.ApplyProgramSettings();
+    context.InitContext();
+    platform::ProcessMessages();
+    return 0;
+  }
 
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started, firstDone;
   std::vector<std::unique_ptr<Query>> queries;
   int pending = argc - 1;
   for (int i = 1; i < argc; ++i) {
@@ -44,14 +59,21 @@ int main(int argc, char** argv) {
     Query& q = *query;
     // The item panel's request, as ItemPanel makes it.
     q.request = std::make_unique<ServiceRequest>("slhtpcl1", VersionReplyCeiling, q.replyFileName,
-                                                 logtag::ItemVersionReplyFile, [&q, &pending] {
+                                                 logtag::ItemVersionReplyFile, [&] {
                                                    q.done = true;
+                                                   if (firstDone == Clock::time_point())
+                                                     firstDone = Clock::now();
                                                    if (--pending == 0) platform::Quit();
                                                  });
     queries.push_back(std::move(query));
   }
+  started = Clock::now();
   for (int i = 1; i < argc; ++i) queries[static_cast<size_t>(i - 1)]->request->Start(argv[i]);
   platform::RunMainLoop();
+  const auto ms = [&](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - started).count();
+  };
+  const double allDone = ms(Clock::now());
 
   int failed = 0, resumed = 0;
   for (size_t i = 0; i < queries.size(); ++i) {
@@ -63,6 +85,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: error %u, status %d\n", argv[i + 1], client.RequestDoneError(),
                  client.StatusCode());
   }
-  std::printf("%zu queries, %d resumed handshakes\n", queries.size(), resumed);
+  std::printf(
+      "%zu queries, %d resumed handshakes; in the process, the first reply %.1f ms and the last %.1f ms "
+      "after the first start\n",
+      queries.size(), resumed, ms(firstDone), allDone);
   return failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -351,4 +352,46 @@ TEST(SslContext, SameSettingsShareOneObjectAndAChangedCaFileIsReadAnew) {
   EXPECT_EQ(request(rewritten, trusted), "RequestDone 3");
   EXPECT_NE(rewritten.Context(), checked.Context());
   EXPECT_EQ(request(checked, trusted), "RequestDone 0");  // keeps what it read
+}
+
+// Clients started together find no session yet: the later ones hold their
+// hello back until the first handshake brings one, and resume it. When that
+// handshake fails instead, they go on with their own at once.
+TEST(HttpsClient, ClientsStartedTogetherResumeTheFirstOnesSession) {
+  TSslSessionStore::Instance().Clear();
+  ScriptedServer server(ScriptedServer::Mode::Tls);
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("ok"))});
+  ScriptedServer notTls;
+  notTls.SetScript({step::Send("HTTP/1.0 400 Bad Request\r\n\r\n"), step::Close()});
+  struct Case {
+    const char* what;
+    ScriptedServer* server;
+    size_t resumed;
+    const char* done;
+  } cases[] = {{"the first brings a session", &server, 4, "RequestDone 0"},
+               {"the first fails", &notTls, 0, "RequestDone 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<ProgramContext>> contexts;
+    std::vector<std::unique_ptr<TlsClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+      contexts.push_back(std::make_unique<ProgramContext>());
+      clients.push_back(std::make_unique<TlsClient>(*contexts.back()));
+      clients.back()->http.URL = "https://" + c.server->HostPort() + "/x";
+    }
+    for (auto& client : clients) client->http.StartGet();
+    ASSERT_TRUE(WaitFor([&] {
+      for (auto& client : clients)
+        if (client->events.requestDone == 0) return false;
+      return true;
+    }));
+    size_t resumed = 0;
+    for (auto& client : clients) {
+      EXPECT_EQ(client->events.log.back(), c.done);
+      resumed += client->http.CtrlSocket().SslSessionReused() ? 1 : 0;
+    }
+    EXPECT_EQ(resumed, c.resumed);
+  }
+  const std::vector<bool> atServer = server.Resumed();
+  EXPECT_EQ(std::count(atServer.begin(), atServer.end(), true), 4);
 }
