@@ -34,7 +34,7 @@ class Bench:
 
     def tool(self, name):
         path = os.path.join(self.build, name)
-        return path if os.path.exists(path) else None
+        return os.path.abspath(path) if os.path.exists(path) else None
 
     def section(self, title, lines):
         self.sections.append((title, lines))
@@ -44,14 +44,14 @@ class Bench:
         """Runs a and b alternately; returns their lists of (wall, rss)."""
         return self.alternate_all([a, b], before, rounds)
 
-    def alternate_all(self, commands, before=None, rounds=None):
+    def alternate_all(self, commands, before=None, rounds=None, cwd=None):
         """Runs the commands in turn, round after round; returns a list of (wall, rss) per command."""
         results = [[] for _ in commands]
         for _ in range(rounds or self.rounds):
             for cmd, out in zip(commands, results):
                 if before:
                     before()
-                wall, rss, _ = timed(cmd)
+                wall, rss, _ = timed(cmd, cwd=cwd)
                 out.append((wall, rss))
         return results
 
@@ -137,8 +137,16 @@ class Bench:
         # curl as asked, and curl doing the same work as ours: every transfer
         # started at once with a full handshake (no session resumption).
         same = curl + ["--parallel-immediate", "--no-sessionid"]
-        runs = self.alternate_all([[q] + urls, curl + outputs, same + outputs], rounds=2 * self.rounds)
-        a, b, c = (summary([w * 1000 for w, _ in r]) for r in runs)
+        # Ours stores every reply in its working folder, as the program does.
+        replies = os.path.join(self.work, "tls-replies")
+        os.makedirs(replies, exist_ok=True)
+        # What each run pays besides the queries: process start, library
+        # set-up and exit (ours: the application object as well).
+        fixed = [[q, "--fixed"], ["curl", "-s", "file:///dev/null", "-o", "/dev/null"]]
+        runs = self.alternate_all([[q] + urls, curl + outputs, same + outputs] + fixed, rounds=2 * self.rounds,
+                                  cwd=replies)
+        _, _, resumed = timed([q] + urls, cwd=replies)
+        a, b, c, fa, fb = (summary([w * 1000 for w, _ in r]) for r in runs)
         self.section("20 concurrent HTTPS version queries", [
             "nginx 1 worker, TLS 1.2/1.3 (ECDSA P-256 certificate), 127.0.0.1; bodies of a few bytes; %d rounds, "
             "wall time of the whole process." % (2 * self.rounds), "",
@@ -147,8 +155,17 @@ class Bench:
             "| %s | %s | %.2f | %s | %.2f |" % (fmt_range(a, digits=1), fmt_range(b, digits=1),
                                               a["median"] / b["median"], fmt_range(c, digits=1),
                                               a["median"] / c["median"]),
-            "", "Commands: `%s URL1..URL20`, `%s URL1 -o /dev/null .. URL20 -o /dev/null` and the same with "
-            "`--parallel-immediate --no-sessionid`." % (q, " ".join(curl))])
+            "", "Fixed cost of a run without queries: ours (`--fixed`: process, application object, TLS set-up, "
+            "exit) %s ms, curl (`curl -s file:///dev/null`) %s ms. Queries alone (medians minus the fixed cost): "
+            "ours %.1f ms, curl -Z %.1f ms, ratio %.2f; against curl with full handshakes %.1f ms, ratio %.2f." % (
+                fmt_range(fa, digits=1), fmt_range(fb, digits=1), a["median"] - fa["median"],
+                b["median"] - fb["median"], (a["median"] - fa["median"]) / max(b["median"] - fb["median"], 0.1),
+                c["median"] - fb["median"], (a["median"] - fa["median"]) / max(c["median"] - fb["median"], 0.1)),
+            "", "Ours, one more run: %s. It starts all twenty at once, before any session exists; curl -Z waits for "
+            "its first connection and resumes its session in the others. In the program the panels start theirs "
+            "10 ms apart, so on a fast link the later ones find a session to resume." % resumed.strip(),
+            "", "Commands: `%s URL1..URL20` (in a scratch folder), `%s URL1 -o /dev/null .. URL20 -o /dev/null` "
+            "and the same with `--parallel-immediate --no-sessionid`." % (q, " ".join(curl))])
 
     def json(self):
         j = self.tool("bench-json")
@@ -186,7 +203,9 @@ class Bench:
         if not s:
             return self.section("CPU while idle and inside Delay", ["skipped: bench-idle is not built"])
         _, _, text = timed([s])
-        self.section("CPU while idle and inside Delay", [text.strip(), "", "Command: `%s` (goal < 2 %% of one core)." % s])
+        self.section("CPU while idle and inside Delay", [
+            text.strip(), "", "Command: `%s` (goals: inside Delay < 2 %% of one core; idle with the list built "
+            "<= 0.3 %% under Xvfb)." % s])
 
     def unpack(self):
         make, ours = self.tool("bench-unpack-archive"), self.tool("bench-unpack")

@@ -4,7 +4,7 @@
 --measure startup (default): start-up to first paint of the 20-panel list,
   fenwix against bench-bare-window, alternating, offscreen and under Xvfb.
 --measure idle: CPU inside Delay(5000) (bench-delay-cpu), and fenwix's CPU
-  time over 10 s once its list is built (from /proc/<pid>/stat).
+  time over 10 s once its list is built, offscreen and under Xvfb.
 --measure catalogue: fenwix from caches of 20, 200 and 1000 items (--panels):
   time to the painted list, peak RSS, time until every panel shows the
   version the service answered, and a 5 ms timer's lateness while the wheel
@@ -215,10 +215,17 @@ def measure_startup(stage, rounds):
 
 
 def proc_cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15; the text after ")" starts at field 3.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """CPU time of the process's threads in seconds, from the scheduler's
+    nanosecond counts (the tick-based counts of /proc/<pid>/stat are too
+    coarse for a process that should hardly run)."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def measure_idle(stage, seconds=10.0, settle=1.0):
@@ -226,10 +233,11 @@ def measure_idle(stage, seconds=10.0, settle=1.0):
     delay = subprocess.run([os.path.join(stage.build, "bench-delay-cpu"), "5000"], capture_output=True,
                            text=True, check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     lines += ["(a) In-process, `bench-delay-cpu 5000`: " + delay.stdout.strip() + " (goal < 2 %).", "",
-              "(b) fenwix idle with its list of %d panels built: CPU time from /proc/<pid>/stat over %.0f s, "
-              "starting %.0f s after the list was painted (the panels' version queries are over by then)." %
-              (PANELS, seconds, settle), "",
-              "| platform | CPU s over %.0f s (resolution 0.01 s) | %% of one core (goal < 2) |" % seconds, "|---|---|---|"]
+              "(b) fenwix idle with its list of %d panels built: CPU time of all its threads (scheduler counts "
+              "in /proc/<pid>/task/*/schedstat) over %.0f s, starting %.0f s after the list was painted (the panels' "
+              "version queries are over by then). The clock and the refresher tick every second. Goal: at most "
+              "0.3 %% of one core under Xvfb." % (PANELS, seconds, settle), "",
+              "| platform | CPU ms over %.0f s | %% of one core (goal <= 0.3 under Xvfb) |" % seconds, "|---|---|---|"]
     for platform in ("offscreen", "xcb"):
         _, proc = start(stage, "fenwix", platform, exit_after=False)
         try:
@@ -241,7 +249,7 @@ def measure_idle(stage, seconds=10.0, settle=1.0):
         finally:
             stop(proc)
         name = "offscreen" if platform == "offscreen" else "Xvfb (xcb)"
-        lines.append("| %s | %.2f | %.2f |" % (name, cpu, 100 * cpu / wall))
+        lines.append("| %s | %.1f | %.3f |" % (name, cpu * 1000, 100 * cpu / wall))
     return lines
 
 

@@ -1,30 +1,36 @@
-// Twenty version queries started together, the way the item panels ask the
-// version service: one TLS client and one context per query, each with the
-// program's settings, all driven by the one event loop.
+// Twenty version queries started together on the client code the item
+// panels use: one ServiceRequest each (its own TLS client and context, the
+// program's settings, the reply stored in the working folder), all driven by
+// the application's event loop.
 //
 //   bench-tls-queries URL1 [URL2 ...]
+//   bench-tls-queries --fixed   only what every run pays besides the queries:
+//                               the application object, the TLS library's
+//                               set-up, one pass of the event loop, the exit
 //
-// Exit status 0 when every query ended with status 200 and a body; 1 with one
-// line per failed query on stderr otherwise.
+// Run it in a scratch folder: every reply is written there, as the program
+// writes its replies. Prints one line with the number of handshakes that
+// resumed an earlier session and when the first and the last reply came. Exit status 0 when every query ended
+// with a whole reply; 1 with one line per failed query on stderr otherwise.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "net/async/HttpClient.h"
+#include "core/LogTags.h"
+#include "core/ServiceClient.h"
 #include "net/async/SslContext.h"
-#include "net/async/Stream.h"
 #include "platform/Application.h"
 #include "platform/MessageLoop.h"
 
 namespace {
 
 struct Query {
-  net::TSslContext context;
-  net::TSslHttpClient client;
-  net::TMemoryStream body;
+  AnsiString replyFileName;
+  std::unique_ptr<ServiceRequest> request;
   bool done = false;
-  uint16_t error = 0;
 };
 
 }  // namespace
@@ -36,40 +42,52 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application app(argc, argv);
+  if (std::string(argv[1]) == "--fixed") {
+    net::TSslContext context;
+    context.ApplyProgramSettings();
+    context.InitContext();
+    platform::ProcessMessages();
+    return 0;
+  }
 
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started, firstDone;
   std::vector<std::unique_ptr<Query>> queries;
   int pending = argc - 1;
   for (int i = 1; i < argc; ++i) {
     auto query = std::make_unique<Query>();
     Query& q = *query;
-    // What ConfigureServiceClient and PrepareServiceRequest give every
-    // service client of the program.
-    q.context.ApplyProgramSettings();
-    q.client.ApplyProgramSettings();
-    q.client.SetSslContext(&q.context);
-    q.client.URL = argv[i];
-    q.client.AcceptLanguage = "en, fr";
-    q.client.Connection = "Keep-Alive";
-    q.context.SslVerifyPeer = false;
-    q.client.OnDocBegin = [&q](net::THttpClient* c) { c->ReceiveStream = &q.body; };
-    q.client.OnDocEnd = [](net::THttpClient* c) { c->ReceiveStream = nullptr; };
-    q.client.OnRequestDone = [&q, &pending](net::THttpClient*, net::THttpRequest, uint16_t error) {
-      q.done = true;
-      q.error = error;
-      if (--pending == 0) platform::Quit();
-    };
+    // The item panel's request, as ItemPanel makes it.
+    q.request = std::make_unique<ServiceRequest>("slhtpcl1", VersionReplyCeiling, q.replyFileName,
+                                                 logtag::ItemVersionReplyFile, [&] {
+                                                   q.done = true;
+                                                   if (firstDone == Clock::time_point())
+                                                     firstDone = Clock::now();
+                                                   if (--pending == 0) platform::Quit();
+                                                 });
     queries.push_back(std::move(query));
   }
-  for (auto& q : queries) q->client.StartGet();
+  started = Clock::now();
+  for (int i = 1; i < argc; ++i) queries[static_cast<size_t>(i - 1)]->request->Start(argv[i]);
   platform::RunMainLoop();
+  const auto ms = [&](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - started).count();
+  };
+  const double allDone = ms(Clock::now());
 
-  int failed = 0;
+  int failed = 0, resumed = 0;
   for (size_t i = 0; i < queries.size(); ++i) {
-    const Query& q = *queries[i];
-    if (q.done && q.error == 0 && q.client.StatusCode() == 200 && q.body.Size() > 0) continue;
+    Query& q = *queries[i];
+    net::TSslHttpClient& client = q.request->Client();
+    if (client.CtrlSocket().SslSessionReused()) ++resumed;
+    if (q.done && q.request->Complete()) continue;
     ++failed;
-    std::fprintf(stderr, "%s: error %u, status %d, %lld body bytes\n", argv[i + 1], q.error,
-                 q.client.StatusCode(), static_cast<long long>(q.body.Size()));
+    std::fprintf(stderr, "%s: error %u, status %d\n", argv[i + 1], client.RequestDoneError(),
+                 client.StatusCode());
   }
+  std::printf(
+      "%zu queries, %d resumed handshakes; in the process, the first reply %.1f ms and the last %.1f ms "
+      "after the first start\n",
+      queries.size(), resumed, ms(firstDone), allDone);
   return failed ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "skin/Pictures.h"
 #include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
+#include "support/WaitFor.h"
 
 using platform::AnsiText;
 
@@ -233,6 +235,56 @@ TEST_F(MainWindowTest, ClockAtFivePastNine) {
   EXPECT_EQ(form.clockLabel->text(), QStringLiteral("09:05"));
   EXPECT_EQ(platform::FromQString(form.dateLabel->text()), "03" + AnsiText("月") + "07" + AnsiText("日"));
   EXPECT_EQ(platform::FromQString(form.weekdayLabel->text()), AnsiText("星期六"));
+}
+
+// Idle, the window must not repaint: the clock and the refresher tick every
+// second, but only a clock text that changed repaints, and only its own
+// rectangle (with what lies behind it).
+TEST_F(MainWindowTest, TicksRepaintOnlyTheClockTextThatChanged) {
+  struct PaintRecorder : QObject {
+    QWidget* window = nullptr;
+    std::vector<QRect> painted;  // in window coordinates
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->window() != window) return false;
+      const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+      painted.push_back(QRect(widget->mapTo(window, rect.topLeft()), rect.size()));
+      return false;
+    }
+  } recorder;
+  MainWindow form;
+  BuildList(form, 20);
+  for (ItemPanel* panel : form.itemPanels) panel->versionTimer.SetEnabled(false);
+  form.show();
+  form.startupTimer.SetEnabled(false);  // no start-up stage: the list is there
+  form.clockTimer.SetEnabled(false);    // ticks come from the test
+  form.refreshTimer.SetEnabled(false);
+  const platform::LocalDateTime nineOFive{2026, 3, 7, 9, 5, 42, 6};
+  form.UpdateClock(nineOFive);
+  form.RefreshPanelButtons();  // the first refresh enables the buttons
+  testsupport::RunEventsFor(std::chrono::milliseconds(300));
+  recorder.window = &form;
+  qApp->installEventFilter(&recorder);
+
+  platform::LocalDateTime later = nineOFive;
+  later.second = 59;
+  for (int tick = 0; tick < 3; ++tick) {
+    form.UpdateClock(later);
+    form.RefreshPanelButtons();
+    testsupport::RunEventsFor(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(recorder.painted.empty()) << recorder.painted.size() << " paints without a change";
+
+  later.minute = 6;
+  form.UpdateClock(later);
+  testsupport::RunEventsFor(std::chrono::milliseconds(100));
+  qApp->removeEventFilter(&recorder);
+  const QRect clock(form.clockLabel->mapTo(&form, QPoint(0, 0)), form.clockLabel->size());
+  EXPECT_FALSE(recorder.painted.empty());
+  for (const QRect& rect : recorder.painted)
+    EXPECT_TRUE(clock.contains(rect))
+        << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
 }
 
 TEST_F(MainWindowTest, LinkShowsTheHomePageAndOpensItThroughTheShell) {

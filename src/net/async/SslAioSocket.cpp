@@ -51,7 +51,10 @@ bool TCustomSslAioSocket::WndProc(uint32_t msg, uintptr_t wParam, intptr_t lPara
     if (HSocket() >= 0) HandleClose(networkError_);
   } else if (msg == msgSslRenegotiate_) {
     Close();
-  } else if (msg == msgTunnel_ || msg == msgSslInternal_) {
+  } else if (msg == msgSslInternal_) {
+    // the session waited for is there, or will not come
+    if (waiting_ && HSocket() >= 0) Drive();
+  } else if (msg == msgTunnel_) {
     // the proxy tunnel is not built
   } else {
     return TCustomAioSocket::WndProc(msg, wParam, lParam);
@@ -89,11 +92,48 @@ void TCustomSslAioSocket::StartSslHandshake() {
   SslMode = TSslMode::sslModeClient;
   if (!SslContext->Context()) SslContext->InitContext();
   InitSslConnection();
+  if (waiting_) return;
   Drive();
+}
+
+void TCustomSslAioSocket::BeginSessionWait() {
+  waiting_ = true;
+  waitId_ = TSslSessionStore::Instance().Wait(sessionKey_, [this] { PostMsg(msgSslInternal_); });
+  if (!waitTimer_) {
+    waitTimer_ = std::make_unique<platform::Timer>();
+    waitTimer_->SetEnabled(false);
+    waitTimer_->SetInterval(kSessionWaitMs);
+    waitTimer_->OnTimer = [this] {
+      waitTimer_->SetEnabled(false);
+      if (waiting_ && HSocket() >= 0) Drive();
+    };
+  }
+  waitTimer_->SetEnabled(true);
+}
+
+void TCustomSslAioSocket::EndSessionWait() {
+  if (!waiting_) return;
+  waiting_ = false;
+  TSslSessionStore::Instance().CancelWait(waitId_);
+  waitId_ = 0;
+  if (waitTimer_) waitTimer_->SetEnabled(false);
+  if (!ssl_) return;
+  if (!OfferStoredSession()) {
+    leading_ = true;
+    TSslSessionStore::Instance().BeginHandshake(sessionKey_);
+  }
+}
+
+void TCustomSslAioSocket::EndLeading() {
+  if (!leading_) return;
+  leading_ = false;
+  TSslSessionStore::Instance().EndHandshake(sessionKey_);
 }
 
 void TCustomSslAioSocket::InitSslConnection() {
   std::lock_guard lock(SslContext->Lock());
+  EndLeading();
+  sessionKey_.clear();
   ERR_clear_error();
   ssl_ = SSL_new(SslContext->Context());
   if (!ssl_) throw ESslException("Error on creating the Ssl object\r\n" + SslErrorQueueText());
@@ -107,7 +147,14 @@ void TCustomSslAioSocket::InitSslConnection() {
   // Without verification no server name is sent and no certificate is
   // checked, as the program always did.
   SetUpPeerCheck();
-  OfferStoredSession();
+  if (!OfferStoredSession() && !sessionKey_.empty()) {
+    if (TSslSessionStore::Instance().HandshakeUnderWay(sessionKey_)) {
+      BeginSessionWait();
+    } else {
+      leading_ = true;
+      TSslSessionStore::Instance().BeginHandshake(sessionKey_);
+    }
+  }
   // The engine owns the buffer pair's TLS side from here on.
   SSL_set_bio(ssl_, internalBio_, internalBio_);
   rxPlain_.clear();
@@ -138,15 +185,19 @@ void TCustomSslAioSocket::SetUpPeerCheck() {
   ERR_clear_error();
 }
 
-void TCustomSslAioSocket::OfferStoredSession() {
-  sessionKey_.clear();
-  SSL_CTX* ctx = SslContext->Context();
-  if (!(SSL_CTX_get_session_cache_mode(ctx) & SSL_SESS_CACHE_CLIENT)) return;
-  SSL_CTX_sess_set_new_cb(ctx, &TCustomSslAioSocket::NewSessionCallback);
-  const AnsiString& host = SslPeerHost.empty() ? Addr() : SslPeerHost;
-  sessionKey_ = TSslSessionStore::Key(host, Port(), verifying_, SslContext->ContextCAFile());
-  if (SSL_SESSION* session = TSslSessionStore::Instance().Find(sessionKey_)) SSL_set_session(ssl_, session);
+bool TCustomSslAioSocket::OfferStoredSession() {
+  if (sessionKey_.empty()) {
+    SSL_CTX* ctx = SslContext->Context();
+    if (!(SSL_CTX_get_session_cache_mode(ctx) & SSL_SESS_CACHE_CLIENT)) return false;
+    SSL_CTX_sess_set_new_cb(ctx, &TCustomSslAioSocket::NewSessionCallback);
+    const AnsiString& host = SslPeerHost.empty() ? Addr() : SslPeerHost;
+    sessionKey_ = TSslSessionStore::Key(host, Port(), verifying_, SslContext->ContextCAFile());
+  }
+  bool offered = false;
+  if (SSL_SESSION* session = TSslSessionStore::Instance().Find(sessionKey_))
+    offered = SSL_set_session(ssl_, session) == 1;
   ERR_clear_error();
+  return offered;
 }
 
 // A verified handshake must have checked a certificate against the trusted
@@ -159,6 +210,13 @@ bool TCustomSslAioSocket::PeerCheckPassed() const {
 }
 
 void TCustomSslAioSocket::ResetSslSession() {
+  EndLeading();
+  if (waiting_) {
+    waiting_ = false;
+    TSslSessionStore::Instance().CancelWait(waitId_);
+    waitId_ = 0;
+    if (waitTimer_) waitTimer_->SetEnabled(false);
+  }
   if (ssl_)
     SSL_free(ssl_);  // frees the TLS side of the pair too
   else if (internalBio_)
@@ -189,10 +247,12 @@ void TCustomSslAioSocket::FlushNetworkOut() {
 
 void TCustomSslAioSocket::Drive() {
   if (!ssl_) return;
+  EndSessionWait();  // whatever comes first ends the wait
   if (phase_ == THandshakePhase::InProgress) {
     ERR_clear_error();
     int r = SSL_do_handshake(ssl_);
     if (r == 1 && !PeerCheckPassed()) {
+      EndLeading();
       phase_ = THandshakePhase::Failed;
       ERR_clear_error();
       FlushNetworkOut();
@@ -202,14 +262,18 @@ void TCustomSslAioSocket::Drive() {
     if (r == 1) {
       phase_ = THandshakePhase::Done;
       ++handshakeCount_;
-      FlushNetworkOut();
+      // Our last handshake message leaves together with the queued request:
+      // sent apart, the request's small segment would wait for the first
+      // one's acknowledgement (Nagle), which the server may delay.
       SslHandshakeDone(0);
       if (!ssl_ || HSocket() < 0) return;
       FlushPlain();
+      FlushNetworkOut();
     } else {
       int e = SSL_get_error(ssl_, r);
       FlushNetworkOut();  // the hello, or the alert that ends it
       if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
+        EndLeading();
         phase_ = THandshakePhase::Failed;
         ERR_clear_error();
         PostSynthetic(msgSslClose_, closePosted_);
@@ -223,11 +287,14 @@ void TCustomSslAioSocket::Drive() {
     ERR_clear_error();
     int n = SSL_read(ssl_, buffer, sizeof buffer);
     if (n > 0) {
+      // Sessions come before the reply: none will come now.
+      EndLeading();
       rxPlain_.append(buffer, static_cast<size_t>(n));
       continue;
     }
     int e = SSL_get_error(ssl_, n);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
+    EndLeading();
     // close notification from the peer, or a broken record stream
     if (e != SSL_ERROR_ZERO_RETURN && networkError_ == 0) networkError_ = WSAECONNABORTED;
     ERR_clear_error();

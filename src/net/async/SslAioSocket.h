@@ -4,11 +4,18 @@
 // OnSessionConnected and OnSessionClosed. The engine runs over a memory buffer
 // pair; the handshake starts right after the TCP connect, and bytes sent
 // before it is done wait in a plaintext queue.
+//
+// A connection that finds no stored session while another connection to the
+// same host, port and trust is in its full handshake holds its client hello
+// back until that one brings a session (then it resumes), ends without one,
+// or kSessionWaitMs pass. Anything arriving meanwhile starts it at once.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "net/async/AioSocket.h"
 #include "net/async/SslContext.h"
+#include "platform/Timer.h"
 
 typedef struct ssl_st SSL;
 typedef struct bio_st BIO;
@@ -54,6 +61,9 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   // With TLS: flushes pending plaintext and sends the close notification first.
   void Close() override;
 
+  // The longest a client hello is held back for another connection's session.
+  static constexpr uint32_t kSessionWaitMs = 50;
+
   // +1 kept for the proxy-tunnel layer (left out), +5 for TLS.
   int MsgHandlersCount() const override { return TCustomAioSocket::MsgHandlersCount() + 6; }
 
@@ -71,8 +81,14 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   void InitSslConnection();
   void SetUpPeerCheck();
   // Offers the stored session of this host, port and trust, and has the
-  // context hand new ones to the store.
-  void OfferStoredSession();
+  // context hand new ones to the store. False when none was offered.
+  bool OfferStoredSession();
+  // Holding the client hello back (see above): begin, and end it, offering
+  // the session stored meanwhile; the handshake runs as one that may bring
+  // a session for others until EndLeading.
+  void BeginSessionWait();
+  void EndSessionWait();
+  void EndLeading();
   static int NewSessionCallback(SSL* ssl, SSL_SESSION* session);
   bool PeerCheckPassed() const;
   void ResetSslSession();
@@ -102,6 +118,10 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   bool verifying_ = false;      // the context checks the peer's certificate
   bool peerHostBound_ = false;  // ... and the connection holds the host to match
   std::string sessionKey_;      // where the store keeps this connection's session
+  bool waiting_ = false;        // the client hello is held back
+  uint64_t waitId_ = 0;         // the store's wake-up while waiting_
+  bool leading_ = false;        // a full handshake others may wait for
+  std::unique_ptr<platform::Timer> waitTimer_;
   uint32_t msgTunnel_ = 0, msgSslRead_ = 0, msgSslWrite_ = 0, msgSslClose_ = 0, msgSslRenegotiate_ = 0,
            msgSslInternal_ = 0;
 };

@@ -1,10 +1,14 @@
 #include "net/async/SslContext.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,6 +78,76 @@ AnsiString ReadCertificates(const AnsiString& path, CertList& certs) {
   return problem;
 }
 
+// Library context objects shared by the contexts that were given the same
+// settings: making one costs far more than a handshake that resumes (the
+// library looks up every algorithm again), and decoding a CA file costs
+// more still. Each object is freed when its last context lets it go.
+class SharedContexts {
+ public:
+  static SharedContexts& Instance() {
+    static SharedContexts* shared = new SharedContexts;  // used until the very end
+    return *shared;
+  }
+
+  // The object made for key, now with one more user; nullptr when none is.
+  SSL_CTX* Acquire(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    ++it->second.users;
+    return it->second.ctx;
+  }
+  // Makes ctx, with its first user, the one shared under key, and returns
+  // it; when another thread got there first, ctx is freed and the object
+  // already shared is returned (with one more user).
+  SSL_CTX* Add(const std::string& key, SSL_CTX* ctx) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = entries_.emplace(key, Entry{ctx, 1});
+    if (!added) {
+      SSL_CTX_free(ctx);
+      ++it->second.users;
+    }
+    return it->second.ctx;
+  }
+  void Release(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end() || --it->second.users > 0) return;
+    SSL_CTX_free(it->second.ctx);
+    entries_.erase(it);
+  }
+
+ private:
+  struct Entry {
+    SSL_CTX* ctx;
+    int users;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+// The CA file by its content, so a file rewritten is read anew. False when
+// it cannot be read.
+bool AppendFileDigest(const AnsiString& path, std::string& key) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return false;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < size; ++i) {
+    key += kHex[digest[i] >> 4];
+    key += kHex[digest[i] & 15];
+  }
+  key += ' ' + path;
+  return true;
+}
+
 }  // namespace
 
 AnsiString SslCAFileProblem(const AnsiString& path) {
@@ -132,10 +206,33 @@ uint64_t TSslContext::ToOpenSslOptions(uint32_t mask) {
   return result;
 }
 
+std::string TSslContext::SharingKey() const {
+  // A handler may change the object it is shown; such a context keeps its own.
+  if (OnBeforeInit) return {};
+  std::string key;
+  for (long long v : {static_cast<long long>(SslVersionMethod), static_cast<long long>(EffectiveOptionMask()),
+                      static_cast<long long>(SslVerifyPeer), static_cast<long long>(SslVerifyPeerModes),
+                      static_cast<long long>(SslVerifyDepth), static_cast<long long>(SslSessionCacheModes),
+                      static_cast<long long>(SslSessionTimeout), static_cast<long long>(SslSessionCacheSize)})
+    key += std::to_string(v) + ' ';
+  key += SslCipherList + '\n';
+  if (!SslCAFile.empty() && !AppendFileDigest(SslCAFile, key)) return {};
+  return key;
+}
+
 void TSslContext::InitContext() {
   std::lock_guard lock(lock_);
   LoadOpenSsl();
   if (ctx_) return;
+  const std::string key = SharingKey();
+  if (!key.empty()) {
+    if (SSL_CTX* shared = SharedContexts::Instance().Acquire(key)) {
+      ctx_ = shared;
+      sharingKey_ = key;
+      contextCAFile_ = SslCAFile;
+      return;
+    }
+  }
   ctx_ = SSL_CTX_new(MethodFor(SslVersionMethod));
   if (!ctx_) throw ESslContextException("Failed to initialize context");
   try {
@@ -184,12 +281,20 @@ void TSslContext::InitContext() {
     ctx_ = nullptr;
     throw;
   }
+  if (!key.empty()) {
+    ctx_ = SharedContexts::Instance().Add(key, ctx_);
+    sharingKey_ = key;
+  }
 }
 
 void TSslContext::DeInitContext() {
   std::lock_guard lock(lock_);
-  if (ctx_) SSL_CTX_free(ctx_);
+  if (ctx_ && !sharingKey_.empty())
+    SharedContexts::Instance().Release(sharingKey_);
+  else if (ctx_)
+    SSL_CTX_free(ctx_);
   ctx_ = nullptr;
+  sharingKey_.clear();
 }
 
 }  // namespace net

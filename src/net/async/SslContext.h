@@ -2,6 +2,8 @@
 // The TLS settings shared by connections, and the one OpenSSL context made
 // from them on first use. Values keep the program's historic names and bit
 // values; InitContext maps them to the nearest settings of OpenSSL 3.
+// Contexts given the same settings (and the same CA file content) use one
+// library object between them, made once; see InitContext.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -104,7 +106,12 @@ class TSslContext {
   // That mask in OpenSSL 3 option bits (bits the library no longer has are dropped).
   static uint64_t ToOpenSslOptions(uint32_t mask);
 
-  // Creates and configures the context object when there is none. Raises
+  // Creates and configures the context object when there is none, or takes
+  // the one a living context made from the same settings: method, option
+  // mask, cipher list, peer check, session cache values, and the CA file's
+  // path and content. A context with an OnBeforeInit handler, or whose
+  // CA file cannot be read, always makes its own. The object is
+  // configured once and must not be changed through Context(). Raises
   // ESslContextException: "Failed to initialize context", "Cipher list
   // empty", "Error loading cipher list" + the library's error texts.
   void InitContext();
@@ -115,7 +122,12 @@ class TSslContext {
   std::recursive_mutex& Lock() { return lock_; }
 
  private:
+  // What makes two contexts' objects interchangeable; empty when this one
+  // may not share.
+  std::string SharingKey() const;
+
   SSL_CTX* ctx_ = nullptr;
+  std::string sharingKey_;  // set while ctx_ is a shared object
   AnsiString contextCAFile_;
   std::recursive_mutex lock_;
 };

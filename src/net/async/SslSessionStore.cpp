@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include <ctime>
+#include <vector>
 
 namespace net {
 
@@ -29,6 +30,7 @@ void TSslSessionStore::Put(const std::string& key, SSL_SESSION* session) {
   if (it != sessions_.end()) {
     SSL_SESSION_free(it->second.session);
     it->second = Entry{session, nextStamp_++};
+    Wake(key);
     return;
   }
   if (sessions_.size() >= kMaxKeys) {
@@ -38,6 +40,40 @@ void TSslSessionStore::Put(const std::string& key, SSL_SESSION* session) {
     Drop(oldest);
   }
   sessions_.emplace(key, Entry{session, nextStamp_++});
+  Wake(key);
+}
+
+void TSslSessionStore::BeginHandshake(const std::string& key) { ++handshakes_[key]; }
+
+void TSslSessionStore::EndHandshake(const std::string& key) {
+  auto it = handshakes_.find(key);
+  if (it == handshakes_.end()) return;
+  if (--it->second > 0) return;
+  handshakes_.erase(it);
+  Wake(key);
+}
+
+bool TSslSessionStore::HandshakeUnderWay(const std::string& key) const { return handshakes_.count(key) != 0; }
+
+uint64_t TSslSessionStore::Wait(const std::string& key, std::function<void()> wake) {
+  const uint64_t id = nextWaiter_++;
+  waiters_.emplace(id, Waiter{key, std::move(wake)});
+  return id;
+}
+
+void TSslSessionStore::CancelWait(uint64_t id) { waiters_.erase(id); }
+
+void TSslSessionStore::Wake(const std::string& key) {
+  std::vector<std::function<void()>> woken;
+  for (auto it = waiters_.begin(); it != waiters_.end();) {
+    if (it->second.key == key) {
+      woken.push_back(std::move(it->second.wake));
+      it = waiters_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& wake : woken) wake();
 }
 
 SSL_SESSION* TSslSessionStore::Find(const std::string& key) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -306,4 +307,91 @@ TEST(HttpsClient, NewClientsResumeTheSessionOfTheSameHostPortAndTrust) {
     ASSERT_EQ(c.server->Resumed().size(), handshakesBefore + 1);
     EXPECT_EQ(c.server->Resumed().back(), c.resumed);
   }
+}
+
+// Contexts with the same settings share one library object; it must live
+// until the last of them lets go, and a CA file that changed must be read
+// anew, not served from an object made from its old content.
+TEST(SslContext, SameSettingsShareOneObjectAndAChangedCaFileIsReadAnew) {
+  TempFolder folder;
+  ScriptedServer trusted(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});
+  ScriptedServer other(CertificateNames{"127.0.0.1", "IP:127.0.0.1"});  // same names, another key
+  const std::string pem = folder.File("ca.pem");
+  WriteFile(pem, trusted.CertificatePem());
+  auto request = [](TSslContext& context, ScriptedServer& server) {
+    server.SetScript({step::ReadRequest(), step::Send(HttpResponse("ok"))});
+    TlsClient client(context);
+    client.http.URL = server.Url("/x");
+    client.http.StartGet();
+    EXPECT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }));
+    return client.events.log.empty() ? std::string() : client.events.log.back();
+  };
+  auto checking = [&](TSslContext& context) {
+    context.SslCAFile = pem;
+    context.SslVerifyPeer = true;
+  };
+
+  ProgramContext a, b, checked, hooked;
+  a.InitContext();
+  b.InitContext();
+  EXPECT_EQ(a.Context(), b.Context());
+  checking(checked);
+  checked.InitContext();
+  EXPECT_NE(checked.Context(), a.Context());
+  hooked.OnBeforeInit = [](TSslContext*) {};  // may change its object: never shared
+  hooked.InitContext();
+  EXPECT_NE(hooked.Context(), a.Context());
+
+  a.DeInitContext();
+  EXPECT_EQ(request(b, trusted), "RequestDone 0");
+
+  WriteFile(pem, other.CertificatePem());
+  ProgramContext rewritten;
+  checking(rewritten);
+  EXPECT_EQ(request(rewritten, other), "RequestDone 0");
+  EXPECT_EQ(request(rewritten, trusted), "RequestDone 3");
+  EXPECT_NE(rewritten.Context(), checked.Context());
+  EXPECT_EQ(request(checked, trusted), "RequestDone 0");  // keeps what it read
+}
+
+// Clients started together find no session yet: the later ones hold their
+// hello back until the first handshake brings one, and resume it. When that
+// handshake fails instead, they go on with their own at once.
+TEST(HttpsClient, ClientsStartedTogetherResumeTheFirstOnesSession) {
+  TSslSessionStore::Instance().Clear();
+  ScriptedServer server(ScriptedServer::Mode::Tls);
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("ok"))});
+  ScriptedServer notTls;
+  notTls.SetScript({step::Send("HTTP/1.0 400 Bad Request\r\n\r\n"), step::Close()});
+  struct Case {
+    const char* what;
+    ScriptedServer* server;
+    size_t resumed;
+    const char* done;
+  } cases[] = {{"the first brings a session", &server, 4, "RequestDone 0"},
+               {"the first fails", &notTls, 0, "RequestDone 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<ProgramContext>> contexts;
+    std::vector<std::unique_ptr<TlsClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+      contexts.push_back(std::make_unique<ProgramContext>());
+      clients.push_back(std::make_unique<TlsClient>(*contexts.back()));
+      clients.back()->http.URL = "https://" + c.server->HostPort() + "/x";
+    }
+    for (auto& client : clients) client->http.StartGet();
+    ASSERT_TRUE(WaitFor([&] {
+      for (auto& client : clients)
+        if (client->events.requestDone == 0) return false;
+      return true;
+    }));
+    size_t resumed = 0;
+    for (auto& client : clients) {
+      EXPECT_EQ(client->events.log.back(), c.done);
+      resumed += client->http.CtrlSocket().SslSessionReused() ? 1 : 0;
+    }
+    EXPECT_EQ(resumed, c.resumed);
+  }
+  const std::vector<bool> atServer = server.Resumed();
+  EXPECT_EQ(std::count(atServer.begin(), atServer.end(), true), 4);
 }
