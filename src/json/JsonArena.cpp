@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -10,32 +11,38 @@ namespace json_detail {
 namespace {
 
 // Every value is preceded by an 8-byte header naming its arena (none: the
-// heap). Values start 16-byte aligned, like any heap block.
+// heap). Pieces are multiples of 8 bytes, aligned as their value asks.
 struct Header {
   JsonArena* arena;
 };
 static_assert(sizeof(Header) == 8);
 
-constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t(15); }
+constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 
 thread_local JsonArena* currentArena = nullptr;
 
 // Small documents take small blocks from the heap; a large one goes on to
 // blocks of several megabytes mapped from the system and backed by huge
 // pages where the system offers them: a tree of a hundred megabytes would
-// otherwise spend much of its time in page faults.
+// otherwise spend much of its time in page faults. A tree takes several
+// times the bytes of its text, so a long text starts on mapped blocks.
 constexpr size_t kHeapBlockSize = 64 * 1024;
 constexpr size_t kHeapBytes = 4 * 1024 * 1024;  // taken from the heap before mapping
 constexpr size_t kMappedBlockSize = 4 * 1024 * 1024;
+constexpr size_t kLongText = kHeapBytes / 8;
 
 }  // namespace
 
-void* JsonArena::AllocateValue(size_t size) {
+JsonArena::JsonArena(size_t textLength) {
+  if (textLength >= kLongText) heapBytes_ = kHeapBytes;
+}
+
+void* JsonArena::AllocateValue(size_t size, size_t align) {
+  if (align < 8) align = 8;
   char* value;
   if (currentArena) {
-    value = static_cast<char*>(currentArena->Allocate(RoundUp16(size + sizeof(Header))));
+    value = static_cast<char*>(currentArena->Allocate(size, align));
     if (!value) throw std::bad_alloc();
-    value += sizeof(Header);
   } else {
     // On the heap the header sits in the second half of 16 leading bytes.
     char* block = static_cast<char*>(std::malloc(size + 16));
@@ -55,32 +62,37 @@ void JsonArena::FreeValue(void* value) noexcept {
     std::free(static_cast<char*>(value) - 16);
 }
 
-// Pieces are multiples of 16 bytes and start 8 bytes past a 16-byte
-// boundary, so that the value after each 8-byte header is 16-byte aligned.
-void* JsonArena::Allocate(size_t size) {
-  if (size > left_) {
+// The value of a piece; its header goes in the 8 bytes before it.
+void* JsonArena::Allocate(size_t size, size_t align) {
+  size = RoundUp8(size);
+  auto place = [align](char* next) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(next) + sizeof(Header);
+    return reinterpret_cast<char*>((at + align - 1) & ~uintptr_t(align - 1));
+  };
+  char* value = place(next_);
+  if (!next_ || reinterpret_cast<uintptr_t>(value) + size > reinterpret_cast<uintptr_t>(end_)) {
     blocks_.reserve(blocks_.size() + 1);
-    if (size > blockSize_ / 4) {
-      // A large piece (a long text, a long list) gets a block of its own.
-      char* block = static_cast<char*>(NewBlock(size + 8, false));
+    if (size + 16 > blockSize_ / 4) {
+      // A large piece (a long text, a long list) gets a block of its own;
+      // the heap's 16-byte alignment covers any value.
+      char* block = static_cast<char*>(NewBlock(size + 16, false));
       if (!block) return nullptr;
       ++live_;
-      return block + 8;
+      return block + 16;
     }
     const bool mapped = heapBytes_ >= kHeapBytes;
     if (mapped) blockSize_ = kMappedBlockSize;
     char* block = static_cast<char*>(NewBlock(blockSize_, mapped));
     if (!block) return nullptr;
-    next_ = block + 8;
-    left_ = blockSize_ - 8;
+    next_ = block;
+    end_ = block + blockSize_;
     if (!mapped) heapBytes_ += blockSize_;
     if (blockSize_ < kHeapBlockSize) blockSize_ *= 2;
+    value = place(next_);
   }
-  void* memory = next_;
-  next_ += size;
-  left_ -= size;
+  next_ = value + size;
   ++live_;
-  return memory;
+  return value;
 }
 
 // Room for the new block is reserved in blocks_ by the caller.
@@ -112,7 +124,9 @@ JsonArena::~JsonArena() {
   }
 }
 
-JsonArena::Scope::Scope() : arena_(new JsonArena()), previous_(currentArena) { currentArena = arena_; }
+JsonArena::Scope::Scope(size_t textLength) : arena_(new JsonArena(textLength)), previous_(currentArena) {
+  currentArena = arena_;
+}
 
 JsonArena::Scope::~Scope() {
   currentArena = previous_;

@@ -22,10 +22,20 @@ int HexDigit(unsigned char c) {
   return -1;
 }
 
-// Strict UTF-8 decoding of bytes appended to out: false on a malformed,
-// overlong or truncated sequence, an encoded surrogate or a value above
-// U+10FFFF. Characters above U+FFFF become surrogate pairs.
-bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
+// The UTF-16 length of valid UTF-8 bytes: one unit per leading byte, two for
+// a four-byte sequence. Sizes a text exactly before decoding into it; for
+// invalid bytes it is still at least what Decode writes before failing.
+size_t Utf16Length(const unsigned char* p, size_t n) {
+  size_t units = 0;
+  for (size_t i = 0; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+  return units;
+}
+
+// Strict UTF-8 decoding into out, which has room for Utf16Length units: the
+// end of what was written, or none on a malformed, overlong or truncated
+// sequence, an encoded surrogate or a value above U+10FFFF. Characters above
+// U+FFFF become surrogate pairs.
+char16_t* DecodeUtf8(const unsigned char* p, size_t n, char16_t* out) {
   size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time.
@@ -33,13 +43,14 @@ bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
       uint64_t block;
       std::memcpy(&block, p + i, 8);
       if (block & kHighBits) break;
-      for (size_t k = 0; k < 8; ++k) out.push_back(static_cast<char16_t>(p[i + k]));
+      for (size_t k = 0; k < 8; ++k) out[k] = p[i + k];
+      out += 8;
       i += 8;
     }
     if (i >= n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(c);
+      *out++ = c;
       ++i;
       continue;
     }
@@ -53,33 +64,35 @@ bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
     } else if ((c & 0xF8) == 0xF0) {
       len = 4, cp = c & 0x07u, min = 0x10000;
     } else {
-      return false;
+      return nullptr;
     }
-    if (n - i < len) return false;
+    if (n - i < len) return nullptr;
     for (size_t k = 1; k < len; ++k) {
       const unsigned char t = p[i + k];
-      if ((t & 0xC0) != 0x80) return false;
+      if ((t & 0xC0) != 0x80) return nullptr;
       cp = (cp << 6) | (t & 0x3Fu);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return nullptr;
     if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
+      *out++ = static_cast<char16_t>(cp);
     } else {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
     i += len;
   }
-  return true;
+  return out;
 }
 
-// The UTF-16 length of valid UTF-8 bytes: one unit per leading byte, two for
-// a four-byte sequence. Sizes a text exactly before decoding into it.
-size_t Utf16Length(const unsigned char* p, size_t n) {
-  size_t units = 0;
-  for (size_t i = 0; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
-  return units;
+// Decodes UTF-8 bytes onto the end of out; false (out unchanged) when they
+// are not valid.
+bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
+  const size_t old = out.size();
+  out.resize(old + Utf16Length(p, n));
+  char16_t* end = DecodeUtf8(p, n, out.data() + old);
+  out.resize(end ? static_cast<size_t>(end - out.data()) : old);
+  return end != nullptr;
 }
 
 class Reader {
@@ -231,14 +244,18 @@ class Reader {
     const size_t end = i;
     const size_t length = end - start;
 
+    // A text made at its exact length: growing one would double its room.
     out.clear();
     if (!escaped) {
       if ((high & kHighBits) == 0) {
-        out.resize(length);
-        for (size_t k = 0; k < length; ++k) out[k] = p_[start + k];
+        out = JsonText(p_ + start, p_ + end);
       } else {
-        out.reserve(Utf16Length(p_ + start, length));
-        if (!AppendUtf8(p_ + start, length, out)) out.clear();
+        JsonText text(Utf16Length(p_ + start, length), u'\0');
+        char16_t* last = DecodeUtf8(p_ + start, length, text.data());
+        if (last) {
+          text.resize(static_cast<size_t>(last - text.data()));
+          out = std::move(text);
+        }
       }
     } else if (!Unescape(start, end, out)) {
       return false;
@@ -430,7 +447,7 @@ class Reader {
 
 std::unique_ptr<TJsonBase> TJsonParser::Parse(std::string_view text) noexcept {
   try {
-    json_detail::JsonArena::Scope arena;
+    json_detail::JsonArena::Scope arena(text.size());
     return Reader(text).Document();
   } catch (...) {
     // Exhausted memory, like any other failure, yields none.
