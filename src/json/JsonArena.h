@@ -6,6 +6,7 @@
 // frees it; the blocks go back when the last value of the document is gone.
 // Texts and child lists of the tree take their memory the same way.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,19 @@ class JsonArena {
   void* Allocate(size_t size, size_t align);
   void Release() noexcept;
 
+  enum class BlockKind : uint8_t { Piece, Heap, Mapped };
   struct Block {
     void* memory;
-    size_t mappedSize;  // 0: from malloc
+    size_t size;
+    BlockKind kind;
   };
-  void* NewBlock(size_t size, bool mapped);
+  // A block for many pieces, registered to this arena, or none.
+  char* NewSharedBlock(bool mapped);
+  void FreeBlock(const Block& block) noexcept;
 
   std::vector<Block> blocks_;
   char* next_ = nullptr;  // 8-byte aligned
   char* end_ = nullptr;
-  size_t blockSize_ = 16 * 1024;
   size_t heapBytes_ = 0;  // in blocks from the heap
   size_t live_ = 1;       // values alive, plus one while the parse runs
 };
