@@ -71,15 +71,18 @@ constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 thread_local JsonArena* currentArena = nullptr;
 
 // Small documents take blocks of one granule from the heap; a large one goes
-// on to blocks of several megabytes mapped from the system and backed by
-// huge pages where the system offers them: a tree of a hundred megabytes
-// would otherwise spend much of its time in page faults. A tree takes
-// several times the bytes of its text, so a long text starts on mapped
-// blocks.
+// on to blocks of several megabytes mapped from the system, the first of
+// them backed by huge pages where the system offers them: a tree of tens of
+// megabytes would otherwise spend much of its time in page faults. Beyond
+// that small pages: a fresh huge page can cost more than the small ones
+// where free memory was handed back to a hypervisor, and the tree is not
+// read often enough to make up for it. A tree takes several times the
+// bytes of its text, so a long text starts on mapped blocks.
 constexpr size_t kHeapBlockSize = kGranule;
 constexpr size_t kHeapBytes = 4 * 1024 * 1024;  // taken from the heap before mapping
 constexpr size_t kMappedBlockSize = 4 * 1024 * 1024;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr size_t kHugeBytes = 64 * 1024 * 1024;
 constexpr size_t kLongText = kHeapBytes / 8;
 
 }  // namespace
@@ -158,7 +161,9 @@ char* JsonArena::NewSharedBlock(bool mapped) {
     if (start + reserve > tail) munmap(reinterpret_cast<void*>(tail), start + reserve - tail);
     block.memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-    madvise(block.memory, block.size, MADV_HUGEPAGE);  // a hint; without it the block still works
+    // A hint; without it the block still works.
+    if (hugeBytes_ < kHugeBytes) madvise(block.memory, block.size, MADV_HUGEPAGE);
+    hugeBytes_ += block.size;
 #endif
   } else {
     block.memory = std::aligned_alloc(kGranule, block.size);

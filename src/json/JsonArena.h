@@ -56,6 +56,7 @@ class JsonArena {
   char* next_ = nullptr;  // 8-byte aligned
   char* end_ = nullptr;
   size_t heapBytes_ = 0;  // in blocks from the heap
+  size_t hugeBytes_ = 0;  // in mapped blocks advised to use huge pages
   size_t live_ = 1;       // values alive, plus one while the parse runs
 };
 
