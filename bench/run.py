@@ -171,15 +171,17 @@ class Bench:
         j = self.tool("bench-json")
         if not j:
             return self.section("Catalogue JSON parse", ["skipped: bench-json is not built"])
-        _, _, text = timed([j])
+        cmd = [j, "--benchmark_repetitions=%d" % self.rounds]
+        _, _, text = timed(cmd)
         # The summary at the end; the full per-case table stays on the console.
         start = text.find("\nParse ")
         summary_text = text[start + 1:] if start >= 0 else text
         self.section("Catalogue JSON parse, 1 / 10 / 100 MB", [
-            "Our parser (`TJsonParser::Parse`) and RapidJSON's DOM on the same generated catalogues; "
-            "\"Walk\" adds what `Createobj` does with the tree. MB/s from CPU time, best of 3 repetitions. "
-            "Goals: ratio >= 0.5; 100 MB within 11x the time of 10 MB.", "",
-            "```", summary_text.strip(), "```", "", "Command: `%s`." % j])
+            "Our parser (`TJsonParser::Parse`) and RapidJSON's DOM (not in place) on the same generated catalogues, "
+            "each building and freeing its tree in every iteration; \"Walk\" adds what `Createobj` does with the "
+            "tree. MB/s from CPU time, median of %d repetitions taken in random turns. Goals: ratio >= 0.6 at "
+            "every size, parse alone and parse + walk; our 100 MB within 10.5x the time of our 10 MB." % self.rounds,
+            "", "```", summary_text.strip(), "```", "", "Command: `%s`." % " ".join(cmd)])
 
     def startup(self):
         s = self.tool("bench-startup")

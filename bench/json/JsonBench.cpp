@@ -1,6 +1,8 @@
 // Parse speed of our JSON reader against RapidJSON's DOM parser on the same
 // bytes: generated catalogues (a "body" array of objects with nine string
-// fields, some of them Chinese) of 1, 10 and 100 MB. "Walk" adds what the
+// fields, some of them Chinese) of 1, 10 and 100 MB. Both sides build
+// their tree from the same bytes and free it in every iteration; RapidJSON
+// parses into its default DOM (not in place). "Walk" adds what the
 // catalogue reader does with the tree: the "body" list, every element, and
 // the texts of fields 1, 2, 6, 7 and 8 in the ANSI code page.
 //   bench-json                 all cases and a summary
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -126,64 +129,70 @@ BENCHMARK(RapidParseWalk)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond);
 
-// The console output plus a summary: MB/s (CPU time, best repetition) side
-// by side, the ratio, and how the time grows from 10 to 100 MB.
+// The console output plus a summary: MB/s from CPU time (the median of the
+// repetitions, which run interleaved with the other parser's so that both
+// see the same load), the ratio, and how the time grows from 10 to 100 MB.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      auto bytes = run.counters.find("bytes_per_second");
-      if (run.error_occurred || bytes == run.counters.end()) continue;
-      // The best repetition (the machine may be busy with other work), or
-      // the median when only aggregates are shown.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      Result& r = results_[run.run_name.function_name + "/" + run.run_name.args];
-      const double mbPerSecond = bytes->second.value / (1 << 20);
-      if (median || mbPerSecond > r.mbPerSecond) {
-        r.mbPerSecond = mbPerSecond;
-        r.seconds = run.GetAdjustedCPUTime() / 1000.0;
-      }
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      // Per iteration, in the benchmarks' unit (milliseconds).
+      samples_[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedCPUTime() /
+                                                                               1000.0);
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char* kind : {"Parse", "ParseWalk"}) {
-      std::printf("\n%s           ours MB/s  rapidjson MB/s  ratio\n", kind);
+      std::printf("\n%s           ours MB/s  rapidjson MB/s  ratio   (median of %zu)\n", kind,
+                  Repetitions(kind));
       for (int mb : {1, 10, 100}) {
-        const Result ours = Get(kind, "ours", mb), rapid = Get(kind, "rapidjson", mb);
-        std::printf("  %3d MB       %9.1f  %14.1f  %5.2f\n", mb, ours.mbPerSecond, rapid.mbPerSecond,
-                    rapid.mbPerSecond > 0 ? ours.mbPerSecond / rapid.mbPerSecond : 0.0);
+        const double ours = MbPerSecond(kind, "ours", mb), rapid = MbPerSecond(kind, "rapidjson", mb);
+        std::printf("  %3d MB       %9.1f  %14.1f  %5.2f\n", mb, ours, rapid, rapid > 0 ? ours / rapid : 0.0);
       }
       for (const char* who : {"ours", "rapidjson"}) {
-        const Result ten = Get(kind, who, 10), hundred = Get(kind, who, 100);
-        if (ten.seconds > 0)
-          std::printf("  time 100 MB / 10 MB (%s): %.2f\n", who, hundred.seconds / ten.seconds);
+        const double ten = Seconds(kind, who, 10), hundred = Seconds(kind, who, 100);
+        if (ten > 0) std::printf("  time 100 MB / 10 MB (%s): %.2f\n", who, hundred / ten);
       }
     }
   }
 
  private:
-  struct Result {
-    double mbPerSecond = 0;
-    double seconds = 0;
-  };
-  Result Get(const char* kind, const char* who, int mb) {
-    auto it = results_.find(std::string(kind) + "/" + who + "/" + std::to_string(mb));
-    return it == results_.end() ? Result() : it->second;
+  std::vector<double>* Samples(const char* kind, const char* who, int mb) {
+    auto it = samples_.find(std::string(kind) + "/" + who + "/" + std::to_string(mb));
+    return it == samples_.end() || it->second.empty() ? nullptr : &it->second;
   }
-  std::map<std::string, Result> results_;
+  double Seconds(const char* kind, const char* who, int mb) {
+    std::vector<double>* samples = Samples(kind, who, mb);
+    if (!samples) return 0;
+    std::sort(samples->begin(), samples->end());
+    const size_t n = samples->size();
+    return n % 2 ? (*samples)[n / 2] : ((*samples)[n / 2 - 1] + (*samples)[n / 2]) / 2;
+  }
+  double MbPerSecond(const char* kind, const char* who, int mb) {
+    const double seconds = Seconds(kind, who, mb);
+    return seconds > 0 ? double(Catalogue(mb).size()) / (1 << 20) / seconds : 0;
+  }
+  size_t Repetitions(const char* kind) {
+    std::vector<double>* samples = Samples(kind, "ours", 100);
+    return samples ? samples->size() : 0;
+  }
+  std::map<std::string, std::vector<double>> samples_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Three repetitions unless asked otherwise; the summary takes the best.
+  // Three repetitions unless asked otherwise, ours and RapidJSON's taken in
+  // random turns; the summary takes the median.
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=3";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, repetitions.data());
+  args.insert(args.begin() + 1, interleave.data());
   argc = static_cast<int>(args.size());
   argv = args.data();
   benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 // frees it; the blocks go back when the last value of the document is gone.
 // Texts and child lists of the tree take their memory the same way.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,19 @@ namespace json_detail {
 
 class JsonArena {
  public:
-  // Memory for a value: from the arena of the parse running on this thread,
-  // else from the heap. Raises std::bad_alloc.
-  static void* AllocateValue(size_t size);
+  // Memory for a value aligned to align (a power of two up to 16): from the
+  // arena of the parse running on this thread, else from the heap. Raises
+  // std::bad_alloc.
+  static void* AllocateValue(size_t size, size_t align = 8);
   // Gives a value's memory back (to the heap, or to its arena).
   static void FreeValue(void* value) noexcept;
 
   // While a scope lives, values made on this thread come from one arena.
+  // The length of the text being parsed lets a large document go straight
+  // to large blocks.
   class Scope {
    public:
-    Scope();
+    explicit Scope(size_t textLength = 0);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -33,22 +37,26 @@ class JsonArena {
   };
 
  private:
-  JsonArena() = default;
+  explicit JsonArena(size_t textLength);
   ~JsonArena();
-  void* Allocate(size_t size);
+  void* Allocate(size_t size, size_t align);
   void Release() noexcept;
 
+  enum class BlockKind : uint8_t { Piece, Heap, Mapped };
   struct Block {
     void* memory;
-    size_t mappedSize;  // 0: from malloc
+    size_t size;
+    BlockKind kind;
   };
-  void* NewBlock(size_t size, bool mapped);
+  // A block for many pieces, registered to this arena, or none.
+  char* NewSharedBlock(bool mapped);
+  void FreeBlock(const Block& block) noexcept;
 
   std::vector<Block> blocks_;
-  char* next_ = nullptr;
-  size_t left_ = 0;
-  size_t blockSize_ = 16 * 1024;
+  char* next_ = nullptr;  // 8-byte aligned
+  char* end_ = nullptr;
   size_t heapBytes_ = 0;  // in blocks from the heap
+  size_t hugeBytes_ = 0;  // in mapped blocks advised to use huge pages
   size_t live_ = 1;       // values alive, plus one while the parse runs
 };
 
@@ -60,7 +68,7 @@ struct JsonAllocator {
   JsonAllocator() = default;
   template <class U>
   JsonAllocator(const JsonAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(JsonArena::AllocateValue(n * sizeof(T))); }
+  T* allocate(size_t n) { return static_cast<T*>(JsonArena::AllocateValue(n * sizeof(T), alignof(T))); }
   void deallocate(T* p, size_t) noexcept { JsonArena::FreeValue(p); }
   friend bool operator==(const JsonAllocator&, const JsonAllocator&) { return true; }
 };

@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "json/JsonArena.h"
 
 namespace {
@@ -22,10 +26,34 @@ int HexDigit(unsigned char c) {
   return -1;
 }
 
-// Strict UTF-8 decoding of bytes appended to out: false on a malformed,
-// overlong or truncated sequence, an encoded surrogate or a value above
-// U+10FFFF. Characters above U+FFFF become surrogate pairs.
-bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
+// The UTF-16 length of valid UTF-8 bytes: one unit per leading byte, two for
+// a four-byte sequence. Sizes a text exactly before decoding into it; for
+// invalid bytes it is still at least what Decode writes before failing.
+size_t Utf16Length(const unsigned char* p, size_t n) {
+  size_t units = 0;
+  for (size_t i = 0; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+  return units;
+}
+
+// ASCII bytes widened to code units.
+void Widen(const unsigned char* p, size_t n, char16_t* out) {
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; k < n; ++k) out[k] = p[k];
+}
+
+// Strict UTF-8 decoding into out, which has room for Utf16Length units: the
+// end of what was written, or none on a malformed, overlong or truncated
+// sequence, an encoded surrogate or a value above U+10FFFF. Characters above
+// U+FFFF become surrogate pairs.
+char16_t* DecodeUtf8(const unsigned char* p, size_t n, char16_t* out) {
   size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time.
@@ -33,13 +61,14 @@ bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
       uint64_t block;
       std::memcpy(&block, p + i, 8);
       if (block & kHighBits) break;
-      for (size_t k = 0; k < 8; ++k) out.push_back(static_cast<char16_t>(p[i + k]));
+      for (size_t k = 0; k < 8; ++k) out[k] = p[i + k];
+      out += 8;
       i += 8;
     }
     if (i >= n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(c);
+      *out++ = c;
       ++i;
       continue;
     }
@@ -53,33 +82,35 @@ bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
     } else if ((c & 0xF8) == 0xF0) {
       len = 4, cp = c & 0x07u, min = 0x10000;
     } else {
-      return false;
+      return nullptr;
     }
-    if (n - i < len) return false;
+    if (n - i < len) return nullptr;
     for (size_t k = 1; k < len; ++k) {
       const unsigned char t = p[i + k];
-      if ((t & 0xC0) != 0x80) return false;
+      if ((t & 0xC0) != 0x80) return nullptr;
       cp = (cp << 6) | (t & 0x3Fu);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return nullptr;
     if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
+      *out++ = static_cast<char16_t>(cp);
     } else {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
     i += len;
   }
-  return true;
+  return out;
 }
 
-// The UTF-16 length of valid UTF-8 bytes: one unit per leading byte, two for
-// a four-byte sequence. Sizes a text exactly before decoding into it.
-size_t Utf16Length(const unsigned char* p, size_t n) {
-  size_t units = 0;
-  for (size_t i = 0; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
-  return units;
+// Decodes UTF-8 bytes onto the end of out; false (out unchanged) when they
+// are not valid.
+bool AppendUtf8(const unsigned char* p, size_t n, JsonText& out) {
+  const size_t old = out.size();
+  out.resize(old + Utf16Length(p, n));
+  char16_t* end = DecodeUtf8(p, n, out.data() + old);
+  out.resize(end ? static_cast<size_t>(end - out.data()) : old);
+  return end != nullptr;
 }
 
 class Reader {
@@ -207,44 +238,93 @@ class Reader {
     const size_t start = pos_ + 1;
     size_t i = start;
     bool escaped = false;
-    uint64_t high = 0;
+    bool high = false;
     for (;;) {
-      // Skip eight bytes at a time while none is a quote or a backslash.
-      while (i + 8 <= n_) {
-        uint64_t block;
-        std::memcpy(&block, p_ + i, 8);
-        if (HasZeroByte(block ^ (kOnes * '"')) | HasZeroByte(block ^ (kOnes * '\\'))) break;
-        high |= block;
-        i += 8;
-      }
+      i = SkipPlain(i, high);
       if (i >= n_) return false;
-      const unsigned char c = p_[i];
-      if (c == '"') break;
-      if (c == '\\') {
-        escaped = true;
-        i += 2;
-        continue;
-      }
-      high |= c;
-      ++i;
+      if (p_[i] == '"') break;
+      escaped = true;  // a backslash and the byte after it
+      i += 2;
     }
     const size_t end = i;
     const size_t length = end - start;
 
     out.clear();
-    if (!escaped) {
-      if ((high & kHighBits) == 0) {
-        out.resize(length);
-        for (size_t k = 0; k < length; ++k) out[k] = p_[start + k];
+    if (escaped) {
+      if (!Unescape(start, end, out)) return false;
+    } else if (!high) {
+      if (length <= kShortText) {
+        char16_t units[kShortText];
+        Widen(p_ + start, length, units);
+        Store(units, length, out);
       } else {
-        out.reserve(Utf16Length(p_ + start, length));
-        if (!AppendUtf8(p_ + start, length, out)) out.clear();
+        JsonText text(length, u'\0');
+        Widen(p_ + start, length, text.data());
+        out = std::move(text);
       }
-    } else if (!Unescape(start, end, out)) {
-      return false;
+    } else {
+      const size_t room = Utf16Length(p_ + start, length);
+      if (room <= kShortText) {
+        char16_t units[kShortText];
+        if (const char16_t* last = DecodeUtf8(p_ + start, length, units))
+          Store(units, static_cast<size_t>(last - units), out);
+      } else {
+        JsonText text(room, u'\0');
+        if (const char16_t* last = DecodeUtf8(p_ + start, length, text.data())) {
+          text.resize(static_cast<size_t>(last - text.data()));
+          out = std::move(text);
+        }
+      }
     }
     pos_ = end + 1;
     return true;
+  }
+
+  // From i, the position of the first quote or backslash (n_ or more when
+  // there is none); high is set when a byte on the way is not ASCII.
+  size_t SkipPlain(size_t i, bool& high) const {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (i + 16 <= n_) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      const unsigned stops = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
+      const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+      if (stops) {
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(stops));
+        high |= (highs & ((1u << first) - 1)) != 0;
+        return i + first;
+      }
+      high |= highs != 0;
+      i += 16;
+    }
+#else
+    while (i + 8 <= n_) {
+      uint64_t block;
+      std::memcpy(&block, p_ + i, 8);
+      if (HasZeroByte(block ^ (kOnes * '"')) | HasZeroByte(block ^ (kOnes * '\\'))) break;
+      high |= (block & kHighBits) != 0;
+      i += 8;
+    }
+#endif
+    while (i < n_ && p_[i] != '"' && p_[i] != '\\') {
+      high |= p_[i] >= 0x80;
+      ++i;
+    }
+    return i;
+  }
+
+  // Texts up to this many code units are built on the stack first.
+  static constexpr size_t kShortText = 64;
+
+  // Units into the empty out at their exact length: growing a text would
+  // double its room.
+  static void Store(const char16_t* units, size_t count, JsonText& out) {
+    if (count <= out.capacity())
+      out.assign(units, count);
+    else
+      out = JsonText(units, count);
   }
 
   // Unescapes and decodes the raw bytes [from, to): runs of plain bytes are
@@ -430,7 +510,7 @@ class Reader {
 
 std::unique_ptr<TJsonBase> TJsonParser::Parse(std::string_view text) noexcept {
   try {
-    json_detail::JsonArena::Scope arena;
+    json_detail::JsonArena::Scope arena(text.size());
     return Reader(text).Document();
   } catch (...) {
     // Exhausted memory, like any other failure, yields none.

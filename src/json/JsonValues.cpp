@@ -10,7 +10,11 @@ void RaiseInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
 
 // ---- TJsonBase and the scalars
 
+static_assert(alignof(TJsonObject) <= 8 && alignof(TJsonString) <= 8 && alignof(TJsonObjectMethod) <= 8);
 void* TJsonBase::operator new(size_t size) { return json_detail::JsonArena::AllocateValue(size); }
+void* TJsonNumber::operator new(size_t size) {
+  return json_detail::JsonArena::AllocateValue(size, alignof(TJsonNumber));
+}
 void TJsonBase::operator delete(void* value) noexcept { json_detail::JsonArena::FreeValue(value); }
 
 JsonVariant TJsonBase::ReadValue() const { return JsonVariant(); }

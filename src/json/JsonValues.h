@@ -21,7 +21,8 @@ class TJsonBase {
   TJsonBase(const TJsonBase&) = delete;
   TJsonBase& operator=(const TJsonBase&) = delete;
 
-  // Values made by the parser share their document's memory blocks.
+  // Values made by the parser share their document's memory blocks. A
+  // class needing more than 8-byte alignment declares its own new.
   static void* operator new(size_t size);
   static void operator delete(void* value) noexcept;
 
@@ -48,6 +49,8 @@ class TJsonBase {
 class TJsonNumber : public TJsonBase {
  public:
   long double Value = 0;
+
+  static void* operator new(size_t size);
 
   JsonVariant ReadValue() const override;
   void WriteValue(const JsonVariant& value) override;
