@@ -107,7 +107,9 @@ void PrerequisiteWindow::CheckRuntime() {
   Delay(WaitUnit);
   DownloadRuntimeInstaller();
   while (FindProcess("dotnet.exe")) Delay(WaitUnit);
-  if (IsNetFramework45Installed()) {
+  // An installer run under Wine has written the key into the server's memory;
+  // the file shows it once the server has saved it.
+  if (WaitForNetFramework45(40 * WaitUnit)) {
     ShowStatus(AnsiText(".net4.5安装完成"));
     Delay(WaitUnit);
   }

@@ -44,7 +44,8 @@ class PrerequisiteWindow : public QDialog {
   // DownloadUpdater; other values do nothing).
   void RunJob();
   // Checks the runtime; when missing downloads and starts the installer,
-  // waits while it runs, then closes the window.
+  // waits while it runs and until its key is seen (up to 40 units), then
+  // closes the window.
   void CheckRuntime();
   // Downloads the installer to download\dotnet.exe, asks the user to confirm
   // and starts it (also after a failed download). Failures are logged and
