@@ -246,6 +246,7 @@ TEST_F(VendorServiceTest, InstallerRegistersTheRuntimeOnceAndUpdaterRecordsItsAr
   ASSERT_EQ(std::system(run.c_str()), 0);
   const std::string registry = ReadFile(folder_.File("prefix/system.reg"));
   EXPECT_EQ(registry.rfind("WINE REGISTRY Version 2\n", 0), 0u);
+  EXPECT_NE(registry.find("\n#arch=win64\n"), std::string::npos);  // Wine runs 64-bit tools in it
   const std::string section = "\n[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] ";
   ASSERT_NE(registry.find(section), std::string::npos) << registry;
   EXPECT_EQ(registry.find(section), registry.rfind(section));
