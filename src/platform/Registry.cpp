@@ -52,9 +52,10 @@ pid_t StartServerWait() {
   return error == 0 ? pid : 0;
 }
 
+// The waiting client holds nothing: killed outright, whatever signals it blocks.
 void StopServerWait(pid_t pid) {
   if (pid == 0) return;
-  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
 }
 
