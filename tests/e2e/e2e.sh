@@ -136,7 +136,7 @@ finish() {
     timeout 20 wineserver -w 2>/dev/null
     if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
       echo "--- the test's folder (without the Wine prefix):"
-      (cd "$work" && find . -path ./wine -prune -o -print | sort | head -n 60)
+      (cd "$work" && find . \( -path ./wine -o -path ./app/Res \) -prune -o -print | sort | head -n 60)
       [ -f "$work/wine/system.reg" ] && echo "--- runtime key in system.reg: $(grep -cF "$runtime_section" "$work/wine/system.reg")"
     fi
     rm -rf "$work/wine"
