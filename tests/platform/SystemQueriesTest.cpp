@@ -67,7 +67,7 @@ TEST(Registry, WaitsForTheWineServerToSaveAKey) {
       ::chmod("bin/wineserver", 0755);
     }
     const bool found =
-        platform::WaitForLocalMachineKey(kRuntimeKey, 3000, [](uint32_t ms) { ::usleep(ms * 1000); });
+        platform::WaitForLocalMachineKey(kRuntimeKey, 1500, [](uint32_t ms) { ::usleep(ms * 1000); });
     EXPECT_EQ(found, c.found);
     // The wait never outlives the call: a server wait still running was ended and reaped.
     if (platform::FileExists("server.pid")) {
