@@ -275,6 +275,10 @@ if [ "$scenario" = wine ]; then
   # A fresh prefix of the test's own, without the Mono and Gecko prompts.
   export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
   export LC_ALL=C.UTF-8  # Wine reads the tools' (UTF-8) file names in the locale's code page
+  # Wine's server keeps its socket folder under TMPDIR: in the test's folder,
+  # shared by every Wine process of the test (the program's included).
+  export TMPDIR="$work/tmp"
+  mkdir -p "$TMPDIR"
   wine_started=1
   step="making the Wine prefix"
   wineboot -i >>"$work/wine.out" 2>&1 &

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "support/WaitFor.h"
 #include "update/Prerequisite.h"
@@ -33,6 +35,10 @@ class PrerequisiteUnderWine : public PrerequisiteTest {
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no Mono or Gecko prompts
     setenv("WINEDEBUG", "-all", 1);
     setenv("FENWIX_DEMO_INSTALL_SECONDS", "1", 1);
+    // Wine's server keeps its socket folder under TMPDIR: inside this test's folder.
+    if (const char* previous = std::getenv("TMPDIR")) previousTmp = previous;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/tmp"));
+    setenv("TMPDIR", (dir.Path() + "/tmp").c_str(), 1);
     // The prefix's first start; the window's own waits come after it.
     ASSERT_EQ(RunFor("wineboot -i >/dev/null 2>&1", 240), 0) << "wineboot -i failed";
     ASSERT_EQ(RunFor("wineserver -w", 60), 0);
@@ -43,8 +49,13 @@ class PrerequisiteUnderWine : public PrerequisiteTest {
     RunFor("wineserver -k", 20);  // this test's prefix only
     RunFor("wineserver -w", 20);
     for (const char* name : {"WINEDLLOVERRIDES", "WINEDEBUG", "FENWIX_DEMO_INSTALL_SECONDS"}) unsetenv(name);
+    if (previousTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", previousTmp.c_str(), 1);
     PrerequisiteTest::TearDown();
   }
+  std::string previousTmp;
 };
 
 TEST_F(PrerequisiteUnderWine, WindowsInstallerRunsAndItsKeyIsSeenOnceItHasEnded) {
