@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "vendor/DemoScripts.h"
+#include "vendor/WindowsPrograms.h"
 #include "vendor/ZipBuilder.h"
 
 namespace vendor {
@@ -88,6 +89,9 @@ const std::vector<DemoTool>& DemoTools() {
        "快递单与发货单批量打印，自动匹配快递模板，支持多店铺合并打单和打印记录查询。", 1700 * 1024},
       {"客服快捷回复", "quickreply", "1.2.4.0", "mail",
        "常用话术分组管理，一键插入回复内容，支持关键词自动提示与团队共享话术库。", 420 * 1024},
+      {"发货提醒", "shipnotice", "1.0.3.2", "shield",
+       "订单超时未发货时提醒，按店铺和快递公司分组显示待发货订单。这是一个真正的Windows程序，在Wine下运行。",
+       300 * 1024, true},
       {"商品采集器", "collector", "4.0.2.11", "cloud",
        "从多个平台采集商品标题、价格、规格与图片，导出为表格或一键发布到自己的店铺。", 2800 * 1024},
       {"数据罗盘", "datacompass", "2.1.0.6", "chart",
@@ -142,7 +146,7 @@ DemoSite BuildDemoSite(uint16_t httpPort, const std::string& programVersion) {
   for (const DemoTool& tool : DemoTools()) {
     site.versions[tool.key] = tool.version;
     std::vector<ZipEntry> entries = {
-        {ProgramFileOf(tool), ToolScript(tool), 0755},
+        {ProgramFileOf(tool), tool.windowsProgram ? WindowsStartMarker() : ToolScript(tool), 0755},
         {"resources.pak", PaddingBytes(tool.paddingBytes, seed++), 0644},
     };
     site.downloadFiles[BasePathOf(tool) + ArchiveNameOf(tool)] = {

@@ -10,12 +10,13 @@
 namespace vendor {
 
 struct DemoTool {
-  std::string name;         // shown in the panel; names the archive's program
-  std::string key;          // key at the version service
-  std::string version;      // four numbers
-  std::string icon;         // one of the program's pictures in Res/icon (without extension)
-  std::string description;  // Chinese text without backslashes, quotes or "null"
-  size_t paddingBytes;      // size of the data file that makes the download visible
+  std::string name;             // shown in the panel; names the archive's program
+  std::string key;              // key at the version service
+  std::string version;          // four numbers
+  std::string icon;             // one of the program's pictures in Res/icon (without extension)
+  std::string description;      // Chinese text without backslashes, quotes or "null"
+  size_t paddingBytes;          // size of the data file that makes the download visible
+  bool windowsProgram = false;  // the archive holds a real Windows program (run under Wine)
 };
 
 // The demo catalogue, in the order the panels show it.

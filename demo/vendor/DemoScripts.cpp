@@ -44,8 +44,10 @@ prefix="${WINEPREFIX:-$HOME/.wine}"
 reg="$prefix/system.reg"
 section='[Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]'
 mkdir -p "$prefix" || exit 1
+# A prefix made here is a 64-bit one, as Wine on amd64 makes it: marked
+# 32-bit, Wine would refuse to run the 64-bit Windows tool in it later.
 if [ ! -f "$reg" ]; then
-  printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n' > "$reg" || exit 1
+  printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n' > "$reg" || exit 1
 fi
 if ! grep -qiF "$section" "$reg"; then
   printf '\n%s %s\n"Install"=dword:00000001\n"Release"=dword:0005c615\n"Version"="4.5.50709"\n' \

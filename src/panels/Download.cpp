@@ -63,10 +63,16 @@ void ItemPanel::DownloadArchive(const AnsiString& archive) {
 
 void ItemPanel::StartProgram(const AnsiString& root, const AnsiString& name) {
   try {
-    const AnsiString program = name == "Tessaline"
-                                   ? root + "\\" + name + "\\" + AnsiText("Tessaline商家版.exe")
-                                   : root + "\\" + name + "\\" + name + ".exe";
-    platform::ShellExecute("open", program, "", "", platform::SW_SHOWNORMAL);
+    const AnsiString folder = root + "\\" + name;
+    const AnsiString program =
+        name == "Tessaline" ? folder + "\\" + AnsiText("Tessaline商家版.exe") : folder + "\\" + name + ".exe";
+    // A tool finds the files unpacked beside it through its working folder.
+    const int result = platform::ShellExecute("open", program, "", folder, platform::SW_SHOWNORMAL);
+    if (result <= 32 && platform::WineMissingFor(program)) {
+      LogError(logtag::ItemStart,
+               EOSError("Cannot start " + program + ": it is a Windows program and Wine is not installed"));
+      ShowMessage(AnsiText("该工具是Windows程序，需要先安装Wine才能运行，请安装Wine后再打开"));
+    }
   } catch (...) {
     LogCurrentError(logtag::ItemStart);
     ShowMessage(AnsiText("运行程序错误，请联系客服"));

@@ -97,6 +97,9 @@ class ItemPanel : public QWidget {
   // One download attempt into a temporary file beside the archive, renamed
   // over it when the transfer ended normally. Raises on every failure.
   void DownloadArchive(const AnsiString& archive);
+  // Starts the unpacked program with its own folder as working folder. A
+  // Windows program that cannot start because Wine is missing is logged and
+  // told to the user.
   void StartProgram(const AnsiString& root, const AnsiString& name);
   void ClearDownloadFlags();
 

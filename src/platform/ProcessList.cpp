@@ -42,6 +42,8 @@ std::vector<ProcessEntry> ListProcesses() {
     }
     std::ifstream comm(base + "/comm");
     std::getline(comm, p.name);
+    std::ifstream commandLine(base + "/cmdline", std::ios::binary);
+    for (std::string argument; std::getline(commandLine, argument, '\0');) p.arguments.push_back(argument);
     if (p.exePath.empty() && p.name.empty()) continue;  // gone meanwhile
     processes.push_back(std::move(p));
   }

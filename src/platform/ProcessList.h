@@ -12,6 +12,7 @@ struct ProcessEntry {
   int pid = 0;
   std::string exePath;  // the executable's full path, empty when it cannot be read
   std::string name;     // the process name (for a script or a Wine program, its file name)
+  std::vector<std::string> arguments = {};  // its command line, argv[0] first (empty when unreadable)
 };
 
 // A snapshot of every process now running. Raises EOSError when the list

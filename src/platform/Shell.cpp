@@ -145,6 +145,13 @@ int Spawn(const ShellLaunch& launch) {
 
 ShellLaunch Opener(const std::string& target) { return {{"xdg-open", target}, {}}; }
 
+// A relative file is taken from the current directory.
+std::string AbsoluteHostPath(const AnsiString& file) {
+  std::string path = ToHostPath(file);
+  if (!path.empty() && path[0] != '/') path = ToHostPath(CurrentDir()) + "/" + path;
+  return path;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
@@ -195,8 +202,7 @@ int ShellExecute(const AnsiString& operation, const AnsiString& file, const Ansi
   if (IsUrl(file)) {
     launch = Opener(AnsiToUtf8(file));
   } else {
-    std::string path = ToHostPath(file);
-    if (!path.empty() && path[0] != '/') path = ToHostPath(CurrentDir()) + "/" + path;
+    const std::string path = AbsoluteHostPath(file);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       const int error = errno;
@@ -208,7 +214,9 @@ int ShellExecute(const AnsiString& operation, const AnsiString& file, const Ansi
     if (exe && (st.st_mode & S_IXUSR) == 0)
       ::chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
     std::vector<std::string> args = SplitCommandLine(AnsiToUtf8(parameters));
-    std::string wine = head.rfind("MZ", 0) == 0 ? FindInPath("wine") : std::string();
+    const bool windowsProgram = head.rfind("MZ", 0) == 0;
+    std::string wine = windowsProgram ? FindInPath("wine") : std::string();
+    if (windowsProgram && wine.empty()) return SE_ERR_NOASSOC;
     if (head.rfind("\x7f"
                    "ELF",
                    0) == 0 ||
@@ -230,6 +238,14 @@ int ShellExecute(const AnsiString& operation, const AnsiString& file, const Ansi
     launch.argv[0] = opener;
   }
   return Spawn(launch);
+}
+
+bool WineMissingFor(const AnsiString& file) {
+  if (file.empty() || IsUrl(file)) return false;
+  const std::string path = AbsoluteHostPath(file);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return FileStart(path).rfind("MZ", 0) == 0 && FindInPath("wine").empty();
 }
 
 void SetShellRecorder(std::function<int(const ShellLaunch&)> recorder) { Recorder() = std::move(recorder); }

@@ -4,8 +4,9 @@
 //    and anything that is not a program go to the desktop's opener, xdg-open;
 //  - an ELF binary or a "#!" script runs directly with the parameters;
 //  - a file named *.exe counts as a program and gets its run bit first;
-//    a Windows program (content starting with "MZ") runs under wine when
-//    wine is on the PATH, otherwise the opener gets it.
+//    a Windows program (content starting with "MZ") runs under wine; when
+//    wine is not on the PATH it is not started (SE_ERR_NOASSOC), since no
+//    desktop opener can run it either.
 // The program starts detached in a session of its own, with the current
 // directory inherited (or the given one). Nothing waits for it; a finished
 // child is reaped from the event loop so it never lingers as a zombie.
@@ -41,6 +42,10 @@ struct ShellLaunch {
 // codes above. Never raises and never waits for the started program.
 int ShellExecute(const AnsiString& operation, const AnsiString& file, const AnsiString& parameters,
                  const AnsiString& directory, int showCommand = SW_SHOWNORMAL);
+
+// True when file (as ShellExecute takes it) is a Windows program and no wine
+// is on the PATH to run it: what a failed start of it needs to tell the user.
+bool WineMissingFor(const AnsiString& file);
 
 // Splits a Windows command line into arguments (blanks separate, double
 // quotes group, backslashes escape a quote).

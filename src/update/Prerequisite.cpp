@@ -2,13 +2,20 @@
 
 #include <memory>
 
+#include "core/Delay.h"
 #include "core/RunLog.h"
 #include "platform/Registry.h"
 #include "update/PrerequisiteWindow.h"
 
-bool IsNetFramework45Installed() {
+namespace {
+
+const char kRuntimeKey[] = "\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full";
+
+// Runs a registry test; an error is shown with its message and gives false.
+template <typename Test>
+bool ShownOnError(Test test) {
   try {
-    return platform::LocalMachineKeyExists("\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full");
+    return test();
   } catch (...) {
     try {
       platform::RethrowAsException(std::current_exception());
@@ -17,6 +24,18 @@ bool IsNetFramework45Installed() {
     }
     return false;
   }
+}
+
+}  // namespace
+
+bool IsNetFramework45Installed() {
+  return ShownOnError([] { return platform::LocalMachineKeyExists(kRuntimeKey); });
+}
+
+bool WaitForNetFramework45(uint32_t timeoutMs) {
+  return ShownOnError([timeoutMs] {
+    return platform::WaitForLocalMachineKey(kRuntimeKey, timeoutMs, [](uint32_t ms) { Delay(ms); });
+  });
 }
 
 void RunPrerequisiteWindow(PrerequisiteJob job) {

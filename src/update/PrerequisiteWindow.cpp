@@ -107,7 +107,9 @@ void PrerequisiteWindow::CheckRuntime() {
   Delay(WaitUnit);
   DownloadRuntimeInstaller();
   while (FindProcess("dotnet.exe")) Delay(WaitUnit);
-  if (IsNetFramework45Installed()) {
+  // An installer run under Wine has written the key into the server's memory;
+  // the file shows it once the server has saved it.
+  if (WaitForNetFramework45(40 * WaitUnit)) {
     ShowStatus(AnsiText(".net4.5安装完成"));
     Delay(WaitUnit);
   }
@@ -167,6 +169,11 @@ bool PrerequisiteWindow::FindProcess(const AnsiString& name) {
       // A script or a program run under Wine shows its own file name only as
       // the process name.
       if (FileNamePart(path) == wanted || path == wanted || UpperAscii(process.name) == wanted) return true;
+      // Until Wine has loaded a program (a second or more, longer while it
+      // makes its prefix) its loader's command line names the program.
+      if (FileNamePart(path).rfind("WINE", 0) == 0 || UpperAscii(process.name).rfind("WINE", 0) == 0)
+        for (size_t i = 1; i < process.arguments.size(); ++i)
+          if (FileNamePart(UpperAscii(process.arguments[i])) == wanted) return true;
     }
     return false;
   } catch (...) {

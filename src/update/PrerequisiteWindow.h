@@ -44,7 +44,8 @@ class PrerequisiteWindow : public QDialog {
   // DownloadUpdater; other values do nothing).
   void RunJob();
   // Checks the runtime; when missing downloads and starts the installer,
-  // waits while it runs, then closes the window.
+  // waits while it runs and until its key is seen (up to 40 units), then
+  // closes the window.
   void CheckRuntime();
   // Downloads the installer to download\dotnet.exe, asks the user to confirm
   // and starts it (also after a failed download). Failures are logged and
@@ -54,7 +55,8 @@ class PrerequisiteWindow : public QDialog {
   // are logged and shown; nothing escapes.
   void DownloadUpdater();
   // True when a running process's executable (file name or whole path) or
-  // process name equals name in any ASCII letter case. A process list that
+  // process name equals name in any ASCII letter case, or when Wine's loader
+  // is still starting a program of that file name. A process list that
   // cannot be read is logged and shown, closes the window and gives false.
   bool FindProcess(const AnsiString& name);
   // Progress of the installer download: the announced size, then the count.

@@ -15,6 +15,7 @@
 #include "support/TempFolder.h"
 #include "vendor/HttpRequest.h"
 #include "vendor/VendorServer.h"
+#include "vendor/WindowsPrograms.h"
 
 using demotest::LoopbackClient;
 using demotest::Response;
@@ -196,6 +197,7 @@ TEST_F(VendorServiceTest, HttpsCertificateVerifiesForTheLoopbackHosts) {
 
 TEST_F(VendorServiceTest, EveryArchiveUnpacksToItsStartableProgram) {
   LoopbackClient client(server_->HttpPort(), false);
+  int windowsPrograms = 0;
   for (const DemoTool& tool : DemoTools()) {
     SCOPED_TRACE(tool.key);
     client.Send(DownloadRequest("/soft/" + tool.key + "/" + vendor::ArchiveNameOf(tool)));
@@ -213,6 +215,13 @@ TEST_F(VendorServiceTest, EveryArchiveUnpacksToItsStartableProgram) {
     struct stat st {};
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
+    if (tool.windowsProgram) {
+      // Runs under Wine: the wine tests start it.
+      EXPECT_EQ(ReadFile(program), vendor::WindowsStartMarker());
+      EXPECT_EQ(ReadFile(program).rfind("MZ", 0), 0u);
+      windowsPrograms++;
+      continue;
+    }
 
     // Started from another folder, like the program does: the marker goes
     // into the folder the environment names.
@@ -221,6 +230,7 @@ TEST_F(VendorServiceTest, EveryArchiveUnpacksToItsStartableProgram) {
     EXPECT_NE(ReadFile(markers + "/started-" + tool.name + ".txt").find("tool: " + tool.name),
               std::string::npos);
   }
+  EXPECT_EQ(windowsPrograms, 1);
 }
 
 TEST_F(VendorServiceTest, InstallerRegistersTheRuntimeOnceAndUpdaterRecordsItsArguments) {
@@ -236,6 +246,7 @@ TEST_F(VendorServiceTest, InstallerRegistersTheRuntimeOnceAndUpdaterRecordsItsAr
   ASSERT_EQ(std::system(run.c_str()), 0);
   const std::string registry = ReadFile(folder_.File("prefix/system.reg"));
   EXPECT_EQ(registry.rfind("WINE REGISTRY Version 2\n", 0), 0u);
+  EXPECT_NE(registry.find("\n#arch=win64\n"), std::string::npos);  // Wine runs 64-bit tools in it
   const std::string section = "\n[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] ";
   ASSERT_NE(registry.find(section), std::string::npos) << registry;
   EXPECT_EQ(registry.find(section), registry.rfind(section));

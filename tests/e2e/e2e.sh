@@ -7,6 +7,11 @@
 #                                           the runtime first; then the same road, and a
 #                                           second start that needs neither the installer
 #                                           nor the catalogue service
+#   e2e.sh wine      FENWIX VENDOR RESDIR INSTALLER
+#                                           a fresh Wine prefix of its own (wineboot), the
+#                                           runtime registered by our Windows INSTALLER run
+#                                           under Wine; then the road of plain with the
+#                                           service's Windows tool, started under Wine
 #
 # Everything lives in a fresh temporary folder, which is removed after a pass
 # and kept (with window captures) after a failure. Every wait has a deadline;
@@ -18,12 +23,21 @@ fenwix="${2:?path of fenwix}"
 vendor="${3:?path of fenwix-vendor}"
 resdir="${4:?path of res/Res}"
 fenwix=$(realpath "$fenwix") vendor=$(realpath "$vendor") resdir=$(realpath "$resdir")
-case "$scenario" in plain | first-run) ;; *) echo "e2e: unknown scenario $scenario" >&2; exit 2 ;; esac
+case "$scenario" in plain | first-run | wine) ;; *) echo "e2e: unknown scenario $scenario" >&2; exit 2 ;; esac
+installer=""
+if [ "$scenario" = wine ]; then
+  installer=$(realpath "${5:?path of the Windows runtime installer}")
+fi
 
 # The demo tool the test downloads: small, and visible without scrolling.
 tool_name="客服快捷回复"
 tool_key="quickreply"
 tool_row=3
+if [ "$scenario" = wine ]; then
+  tool_name="发货提醒"  # a real Windows program
+  tool_key="shipnotice"
+  tool_row=4
+fi
 
 # Layout of the main window (frameless, so its X geometry is its client
 # area): picture column 171 wide, list below a 72-pixel title strip and
@@ -33,13 +47,16 @@ button_dy=$((72 + 5 + 90 * tool_row + 23 + 30 / 2))
 
 started_at=$(date +%s%N)
 # The test ends itself (and cleans up) well before ctest's own timeout.
-overall_deadline=$((started_at + ${FENWIX_E2E_SECONDS:-150} * 1000000000))
+default_seconds=150
+[ "$scenario" = wine ] && default_seconds=330  # the prefix's first start can take 90 s
+overall_deadline=$((started_at + ${FENWIX_E2E_SECONDS:-$default_seconds} * 1000000000))
 step="setting up"
 failed=0
 work=""
 xvfb_pid=""
 vendor_pid=""
 fenwix_pid=""
+wine_started=0
 
 log() {
   local ms=$((($(date +%s%N) - started_at) / 1000000))
@@ -52,6 +69,15 @@ for tool in Xvfb xdotool xwd; do
     exit 1
   fi
 done
+if [ "$scenario" = wine ]; then
+  for tool in wine wineboot wineserver; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "e2e $scenario: FAIL: $tool is not installed (scripts/setup installs Wine)"
+      exit 1
+    fi
+  done
+  [ -f "$installer" ] || { echo "e2e $scenario: FAIL: $installer is not built"; exit 1; }
+fi
 for file in "$fenwix" "$vendor"; do
   [ -x "$file" ] || { echo "e2e $scenario: FAIL: $file is not built"; exit 1; }
 done
@@ -95,7 +121,7 @@ finish() {
   if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
     echo "--- visible windows at the failure:"
     capture_windows
-    for f in fenwix.out vendor.log; do
+    for f in fenwix.out vendor.log wine.out; do
       [ -f "$work/$f" ] && { echo "--- $f (last lines):"; tail -n 25 "$work/$f"; }
     done
     for f in "$work"/app/log/*.txt; do
@@ -103,6 +129,18 @@ finish() {
     done
   fi
   stop "$fenwix_pid" fenwix
+  if [ "$wine_started" = 1 ]; then
+    # Ends the prefix's server and every Wine program of the prefix (only
+    # this test's own prefix), then drops the prefix: it is large.
+    timeout 20 wineserver -k 2>/dev/null
+    timeout 20 wineserver -w 2>/dev/null
+    if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
+      echo "--- the test's folder (without the Wine prefix):"
+      (cd "$work" && find . \( -path ./wine -o -path ./app/Res \) -prune -o -print | sort | head -n 60)
+      [ -f "$work/wine/system.reg" ] && echo "--- runtime key in system.reg: $(grep -cF "$runtime_section" "$work/wine/system.reg")"
+    fi
+    rm -rf "$work/wine"
+  fi
   stop "$vendor_pid" fenwix-vendor
   stop "$xvfb_pid" Xvfb
   if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
@@ -233,6 +271,43 @@ archive="$root/download/$tool_name.zip"
 program="$root/$tool_name/$tool_name.exe"
 marker="$work/markers/started-$tool_name.txt"
 
+if [ "$scenario" = wine ]; then
+  # A fresh prefix of the test's own, without the Mono and Gecko prompts.
+  export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  export LC_ALL=C.UTF-8  # Wine reads the tools' (UTF-8) file names in the locale's code page
+  # Wine's server keeps its socket folder under TMPDIR: in the test's folder,
+  # shared by every Wine process of the test (the program's included).
+  export TMPDIR="$work/tmp"
+  mkdir -p "$TMPDIR"
+  wine_started=1
+  step="making the Wine prefix"
+  wineboot -i >>"$work/wine.out" 2>&1 &
+  boot_pid=$!
+  wait_for 200 "waiting for wineboot -i to make the prefix" eval '! alive "$boot_pid"'
+  wait "$boot_pid" || fail "wineboot -i failed: $(tail -n 5 "$work/wine.out")"
+  log "Wine prefix made"
+  # The runtime, written by our Windows installer through the registry API.
+  # The key reaches system.reg only when the prefix's server saves it: when
+  # the server ends, a few seconds after the last program.
+  step="running the Windows runtime installer"
+  FENWIX_DEMO_INSTALL_SECONDS=0 wine "$installer" >>"$work/wine.out" 2>&1 &
+  install_pid=$!
+  wait_for 60 "waiting for the installer to end" eval '! alive "$install_pid"'
+  wait "$install_pid" || fail "the installer failed: $(tail -n 5 "$work/wine.out")"
+  if file_has "$work/wine/system.reg" "$runtime_section"; then
+    log "installer ended; its key is in system.reg already"
+  else
+    log "installer ended; its key is not in system.reg yet"
+  fi
+  wineserver -w &
+  server_wait_pid=$!
+  wait_for 60 "waiting for the prefix's Wine server to end" eval '! alive "$server_wait_pid"'
+  wait "$server_wait_pid"
+  file_has "$work/wine/system.reg" "$runtime_section" || fail "the server ended without saving the installer's key"
+  log "the server has ended; the runtime key is in system.reg"
+  mkdir -p "$root/download"
+fi
+
 if [ "$scenario" = plain ]; then
   # A machine that has the runtime and has had its download folder made.
   printf 'WINE REGISTRY Version 2\n\n%s 0\n"Install"=dword:00000001\n' "$runtime_section" >"$work/wine/system.reg"
@@ -326,9 +401,13 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
   [ "$attempt" = 10 ] && fail "ten clicks on 打开 started nothing (no $marker)"
 done
 grep -qF "tool: $tool_name" "$marker" || fail "the start marker names another tool: $(cat "$marker")"
+# Started in its own folder (which Wine shows on its drive Z:).
+tool_folder="$root/$tool_name"
+[ "$scenario" = wine ] && tool_folder="Z:${tool_folder//\//\\}"
+grep -qxF "folder: $tool_folder" "$marker" || fail "the tool did not run in its folder $tool_folder: $(cat "$marker")"
 log "tool started: $(head -n 2 "$marker" | tr '\n' ' ')"
 
-if [ "$scenario" = plain ] && [ "$boxes_confirmed" != 0 ]; then
+if [ "$scenario" != first-run ] && [ "$boxes_confirmed" != 0 ]; then
   step="checking for messages"
   fail "$boxes_confirmed message box(es) appeared on the plain road (captures box-*.xwd)"
 fi

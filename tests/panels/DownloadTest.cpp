@@ -100,9 +100,45 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
                           std::filesystem::directory_iterator()),
             2);  // tool/ and tool.zip: no temporary file left
 
-  panel.ActionButtonClick();  // "打开": the real program runs, in our directory
-  EXPECT_TRUE(WaitFor([&] { return platform::FileExists("marker.txt"); }));
+  panel.ActionButtonClick();  // "打开": the real program runs, in its own folder
+  EXPECT_TRUE(WaitFor([&] { return platform::FileExists("root/tool/marker.txt"); }));
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
+  std::vector<platform::ShellLaunch> launches;
+  platform::SetShellRecorder([&](const platform::ShellLaunch& l) {
+    launches.push_back(l);
+    return platform::SE_OK;
+  });
+  ASSERT_TRUE(platform::CreateDir("root\\tool"));
+  platform::WriteWholeFile("root\\tool\\tool.exe", std::string("MZ\x90\0windows", 10));
+  ItemPanel::SetCaption(panel.actionButton, AnsiText("打开"));
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ASSERT_TRUE(platform::CreateDir("bin"));
+  platform::WriteWholeFile("bin/wine", "#!/bin/sh\n");
+  ::chmod("bin/wine", 0755);
+
+  setenv("PATH", (dir.Path() + "/bin").c_str(), 1);
+  panel.ActionButtonClick();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv,
+            (std::vector<std::string>{dir.Path() + "/bin/wine", dir.Path() + "/root/tool/tool.exe"}));
+  EXPECT_EQ(launches[0].directory, dir.Path() + "/root/tool");
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  setenv("PATH", "/nonexistent", 1);
+  panel.ActionButtonClick();
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(launches.size(), 1u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text,
+            AnsiText("该工具是Windows程序，需要先安装Wine才能运行，请安装Wine后再打开"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("unit2MlSkinButton1Click3"), std::string::npos) << log;
+  EXPECT_NE(log.find("tool.exe: it is a Windows program and Wine is not installed"), std::string::npos)
+      << log;
 }
 
 TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpacked) {

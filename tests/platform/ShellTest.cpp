@@ -73,8 +73,16 @@ TEST_F(ShellTest, DecidesBetweenRunningAProgramAndOpeningTheFile) {
   EXPECT_EQ(Started("setup.exe", "/q"),
             (std::vector<std::string>{here + "bin/wine", here + "setup.exe", "/q"}));
   EXPECT_TRUE(Executable("setup.exe"));
+  EXPECT_FALSE(platform::WineMissingFor("setup.exe"));
+  // Without wine a Windows program is not started at all (no opener runs it).
   setenv("PATH", "/nonexistent", 1);
-  EXPECT_EQ(Started("setup.exe"), (std::vector<std::string>{"xdg-open", here + "setup.exe"}));
+  launches.clear();
+  EXPECT_EQ(platform::ShellExecute("open", "setup.exe", "", ""), platform::SE_ERR_NOASSOC);
+  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(platform::WineMissingFor("setup.exe"));
+  EXPECT_TRUE(platform::WineMissingFor(here + "setup.exe"));
+  for (const char* file : {"native.exe", "readme.txt", "missing.exe", "bin", "http://home.test/", ""})
+    EXPECT_FALSE(platform::WineMissingFor(file)) << file;
   // A Windows drive path is a file, not a URL scheme.
   setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
   EXPECT_EQ(Started("D:\\run.sh"), (std::vector<std::string>{here + "run.sh"}));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/Files.h"
@@ -28,6 +30,52 @@ TEST(Registry, KeysComeFromTheWinePrefix) {
                          "\n[software\\\\microsoft\\\\net framework setup\\\\ndp\\\\v4\\\\full\\\\1033] 1\n");
   EXPECT_TRUE(LocalMachineKeyExists(kRuntimeKey));  // a subkey implies the key; any letter case
   EXPECT_FALSE(LocalMachineKeyExists("\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Ful"));
+  unsetenv("WINEPREFIX");
+}
+
+// A key written by a program under Wine reaches system.reg when the prefix's
+// server saves: stand-in servers on the PATH play the ways that happens.
+TEST(Registry, WaitsForTheWineServerToSaveAKey) {
+  testsupport::TempFolder dir;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("WINEPREFIX", dir.Path().c_str(), 1);
+  setenv("PATH", (dir.Path() + "/bin").c_str(), 1);
+  platform::CreateDir("bin");
+  const std::string addKey =
+      "printf '[Software\\\\\\\\Microsoft\\\\\\\\NET Framework Setup\\\\\\\\NDP\\\\\\\\v4\\\\\\\\Full] 1\\n' "
+      ">> "
+      "\"$WINEPREFIX/system.reg\"\n";
+  struct Case {
+    const char* what;
+    std::string server;  // script of the stand-in `wineserver -w`; empty: none installed
+    bool found;
+  } cases[] = {
+      {"saved when the server ends", "/bin/sleep 0.3\n" + addKey, true},
+      {"saved while it keeps running", "/bin/sleep 0.3\n" + addKey + "exec /bin/sleep 60\n", true},
+      {"ended without the key", "/bin/sleep 0.1\n", false},
+      {"never ends", "exec /bin/sleep 60\n", false},
+      {"no Wine installed", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink("system.reg");
+    ::unlink("bin/wineserver");
+    ::unlink("server.pid");
+    if (!c.server.empty()) {
+      platform::WriteWholeFile("bin/wineserver",
+                               "#!/bin/sh\n[ \"$1\" = -w ] || exit 2\necho $$ > server.pid\n" + c.server);
+      ::chmod("bin/wineserver", 0755);
+    }
+    const bool found =
+        platform::WaitForLocalMachineKey(kRuntimeKey, 1500, [](uint32_t ms) { ::usleep(ms * 1000); });
+    EXPECT_EQ(found, c.found);
+    // The wait never outlives the call: a server wait still running was ended and reaped.
+    if (platform::FileExists("server.pid")) {
+      const pid_t pid = std::atoi(platform::ReadWholeFile("server.pid").c_str());
+      EXPECT_EQ(::kill(pid, 0), -1);
+    }
+  }
+  setenv("PATH", oldPath.c_str(), 1);
   unsetenv("WINEPREFIX");
 }
 

@@ -233,6 +233,11 @@ TEST_F(PrerequisiteTest, FindProcessMatchesTheExecutableOrProcessNameInAnyAsciiC
       {{7, "/opt/dotnet.exe.old", "dotnet.exe.old"}, false},
       {{7, "/opt/dotnet", "dotnet"}, false},
       {{7, "", ""}, false},
+      // Wine's loader while it starts the program: its script, then the loader itself.
+      {{7, "/usr/bin/dash", "wine", {"/bin/sh", "/usr/bin/wine", "/d/download/DotNet.exe"}}, true},
+      {{7, "/usr/lib/wine/wine64", "wine64", {"/usr/lib/wine/wine64", "C:\\x\\dotnet.exe"}}, true},
+      {{7, "/usr/lib/wine/wine64", "wine64", {"/usr/lib/wine/wine64", "setup.exe", "dotnet.exe.log"}}, false},
+      {{7, "/usr/bin/vim", "vim", {"vim", "dotnet.exe"}}, false},  // only Wine's loader counts
   };
   PrerequisiteWindow window;
   for (const Case& c : cases) {
