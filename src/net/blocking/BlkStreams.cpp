@@ -1,6 +1,7 @@
 #include "net/blocking/BlkStreams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,8 +48,19 @@ size_t TBlkMemoryStream::Read(void* data, size_t count) {
 }
 
 TBlkFileStream::TBlkFileStream(const std::string& hostPath) : path_(hostPath) {
-  fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // An empty file is not truncated: ext4 takes a truncation to zero for a
+  // file being replaced and, at the close, forces out every block written
+  // since, which holds the caller until the disk has them all.
+  fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) Fail("Cannot create file");
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0 || (status.st_size != 0 && ::ftruncate(fd_, 0) != 0)) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    errno = error;
+    Fail("Cannot create file");
+  }
 }
 
 TBlkFileStream::~TBlkFileStream() {

@@ -2,6 +2,8 @@
 // preparation, header lists, the input buffer and the streams.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,25 @@ TEST(BlkStreams, SizeAheadAndCutBackKeepOnlyWrittenBytes) {
   // An allocation that cannot succeed is an error of our tree, not a crash.
   EXPECT_THROW(memory.SetSize(INT64_MAX / 2), EOutOfMemory);
 #endif
+}
+
+TEST(BlkStreams, AFileStreamEmptiesAnExistingFile) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.File("out.bin");
+  for (const char* before : {"older and longer content", ""}) {
+    {
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::fputs(before, file);
+      std::fclose(file);
+    }
+    {
+      TBlkFileStream stream(path);
+      EXPECT_EQ(std::filesystem::file_size(path), 0u) << before;
+      stream.Write("new", 3);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 3u) << before;
+  }
+  EXPECT_THROW(TBlkFileStream(folder.File("missing/out.bin")), EFileError);
 }
 
 TEST(BlkExceptions, SocketErrorsCarryCodeAndText) {
