@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/blocking/BlkFileWriter.h"
 #include "platform/Exception.h"
 
 TBlkMemoryStream::~TBlkMemoryStream() { std::free(data_); }
@@ -64,7 +65,12 @@ TBlkFileStream::TBlkFileStream(const std::string& hostPath) : path_(hostPath) {
 }
 
 TBlkFileStream::~TBlkFileStream() {
+  writer_.reset();
   if (fd_ >= 0) ::close(fd_);
+}
+
+void TBlkFileStream::Flush() {
+  if (writer_) writer_->Drain();
 }
 
 void TBlkFileStream::Fail(const char* what) const {
@@ -72,6 +78,7 @@ void TBlkFileStream::Fail(const char* what) const {
 }
 
 void TBlkFileStream::SetSize(int64_t size) {
+  Flush();
   if (size < 0) size = 0;
   if (::ftruncate(fd_, size) != 0) Fail("Cannot set the size of file");
   size_ = size;
@@ -79,21 +86,16 @@ void TBlkFileStream::SetSize(int64_t size) {
 }
 
 void TBlkFileStream::Write(const void* data, size_t count) {
-  const char* p = static_cast<const char*>(data);
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd_, p, count, position_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot write to file");
-    }
-    p += n;
-    count -= static_cast<size_t>(n);
-    position_ += n;
+  if (count > 0) {
+    if (!writer_) writer_ = std::make_unique<TBlkFileWriter>(fd_, path_);
+    writer_->Write(position_, data, count);
+    position_ += static_cast<int64_t>(count);
   }
   size_ = std::max(size_, position_);
 }
 
 size_t TBlkFileStream::Read(void* data, size_t count) {
+  Flush();
   size_t total = 0;
   char* p = static_cast<char*>(data);
   while (total < count && position_ < size_) {

@@ -200,6 +200,9 @@ void TBlkTCPConnection::ReadToStream(TBlkStream& stream, int64_t count, bool unt
       }
       remaining -= static_cast<int64_t>(n);
     }
+    // A write left behind that failed is raised here, as if it had failed
+    // when it was made.
+    stream.Flush();
   } catch (...) {
     FinishWork(TBlkWorkMode::wmRead);
     if (stream.Size() > stream.Position()) stream.SetSize(stream.Position());

@@ -12,6 +12,7 @@
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
 #include "net/blocking/BlkURI.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -177,6 +178,40 @@ TEST(BlkStreams, AFileStreamEmptiesAnExistingFile) {
     EXPECT_EQ(std::filesystem::file_size(path), 3u) << before;
   }
   EXPECT_THROW(TBlkFileStream(folder.File("missing/out.bin")), EFileError);
+}
+
+TEST(BlkStreams, FileWritesLandWherePositionedAndTheirFailuresAreRaised) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.File("out.bin");
+  {
+    // More than the writer's memory holds, with a write back over written bytes.
+    TBlkFileStream file(path);
+    const std::string block(100000, 'a');
+    for (int i = 0; i < 200; ++i) file.Write(block.data(), block.size());
+    file.SetPosition(1);
+    file.Write("X", 1);
+    file.Flush();
+    file.SetPosition(0);
+    char back[3];
+    EXPECT_EQ(file.Read(back, 3), 3u);
+    EXPECT_EQ(std::string(back, 3), "aXa");
+    EXPECT_EQ(file.Size(), 20000000);
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 20000000u);
+  // A write the disk refuses is raised by a later write or by Flush, with the
+  // text a direct write would have had.
+  const std::string result = testsupport::RunWithFileSizeLimit(64 * 1024, [&] {
+    TBlkFileStream file(path);
+    const std::string block(32768, 'b');
+    try {
+      for (int i = 0; i < 100; ++i) file.Write(block.data(), block.size());
+      file.Flush();
+    } catch (const EFileError& e) {
+      return std::string(e.Message());
+    }
+    return std::string("no error");
+  });
+  EXPECT_EQ(result, "Cannot write to file \"" + path + "\". File too large");
 }
 
 TEST(BlkExceptions, SocketErrorsCarryCodeAndText) {
