@@ -1,5 +1,7 @@
 #include "net/blocking/BlkFileWriter.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +94,10 @@ void TBlkFileWriter::RaiseIfFailed(std::unique_lock<std::mutex>&) {
 }
 
 void TBlkFileWriter::Run() {
+  // A batch thread does not preempt the user-interface thread when it wakes;
+  // it only takes the time that thread leaves.
+  sched_param batch{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     queued_.wait(lock, [this] { return stop_ || !queue_.empty(); });
