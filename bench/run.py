@@ -70,7 +70,7 @@ class Bench:
         self.servers.append(nginx)
         lines = ["nginx 1 worker, sendfile on, 127.0.0.1:%d; files of random bytes; output on %s." %
                  (nginx.port, self.work), "",
-                 "| size | fenwix-get MB/s | curl MB/s | ratio (goal >= 0.9) | fenwix-get peak RSS MiB (goal <= 64) | curl peak RSS MiB |",
+                 "| size | fenwix-get MB/s | curl MB/s | ratio (goal >= 0.95) | fenwix-get peak RSS MiB (goal <= 64) | curl peak RSS MiB |",
                  "|---|---|---|---|---|---|"]
         out = os.path.join(self.work, "out.bin")
         for size in sizes:
@@ -85,7 +85,8 @@ class Bench:
             lines.append("| %d MiB | %s | %s | %.2f | %s | %s |" % (
                 size >> 20, fmt_range(mbps_a, digits=0), fmt_range(mbps_b, digits=0),
                 mbps_a["median"] / mbps_b["median"], fmt_range(rss_a, digits=1), fmt_range(rss_b, digits=1)))
-        lines += ["", "Commands: `%s URL %s` and `curl -s -o %s URL`." % (get, out, out)]
+        lines += ["", "Commands: `%s URL %s` and `curl -s -o %s URL` (fenwix-get saves as the program does: "
+                  "into a temporary file beside the output, renamed at the end)." % (get, out, out)]
         os.path.exists(out) and os.remove(out)
         self.section("Archive download + save", lines)
 
@@ -96,7 +97,7 @@ class Bench:
         a = summary([size / w / 1e6 for w, _ in ra])
         b = summary([size / w / 1e6 for w, _ in rb])
         self.section("Body receive alone, 1 GiB", [
-            "| fenwix-get --discard MB/s | curl -o /dev/null MB/s | ratio (goal >= 0.8) |", "|---|---|---|",
+            "| fenwix-get --discard MB/s | curl -o /dev/null MB/s | ratio (goal >= 0.95) |", "|---|---|---|",
             "| %s | %s | %.2f |" % (fmt_range(a, digits=0), fmt_range(b, digits=0), a["median"] / b["median"]),
             "", "Commands: `%s --discard %s` and `curl -s -o /dev/null %s`." % (get, url, url)])
 
@@ -114,8 +115,8 @@ class Bench:
             maxes.append(float(m.group(4)))
             lines.append("| %d | %s | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
             os.path.exists(out) and os.remove(out)
-        lines += ["", "Median p99 %.2f ms (goal <= 20), worst max %.2f ms (goal <= 100)." %
-                  (statistics.median(p99s), max(maxes)),
+        lines += ["", "Median p99 %.2f ms (goal <= 5), worst max %.2f ms (goal <= 50); load average %s." %
+                  (statistics.median(p99s), max(maxes), " ".join(open("/proc/loadavg").read().split()[:3])),
                   "", "Command: `%s --latency-probe %s %s` (lateness = gap between ticks beyond 5 ms)." %
                   (get, url, out)]
         self.section("Event-loop latency during a 1 GiB download", lines)

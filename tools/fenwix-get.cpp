@@ -1,8 +1,9 @@
 // fenwix-get: fetches one URL with the blocking downloader, the way the
-// program downloads archives: on the UI thread, with an anti-freeze pumping
-// the event loop at every wait.
+// program downloads archives: on the UI thread, with the program's
+// anti-freeze pumping the event loop, into the file through DownloadToFile.
 //
-//   fenwix-get URL OUTPUT-FILE     the body into the file
+//   fenwix-get URL OUTPUT-FILE     the body into the file (a temporary file
+//                                  beside it, renamed on success)
 //   fenwix-get --discard URL       the body is counted and dropped
 //   --latency-probe (first)        also runs a 5 ms timer during the transfer
 //                                  and prints how late its ticks came
@@ -11,7 +12,6 @@
 // Progress goes to stderr a few times a second; exit status 0 on success,
 // 1 with "ClassName: message" on stderr on failure.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "net/blocking/BlkAntiFreeze.h"
+#include "core/AntiFreeze.h"
+#include "core/FileDownload.h"
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Timer.h"
 
 namespace {
@@ -134,9 +137,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application app(argc, argv);
 
-  // Pumps at every wait, as on the program's windows.
-  TBlkAntiFreeze antiFreeze;
-  antiFreeze.OnlyWhenIdle = false;
+  // The anti-freeze of the program's windows.
+  UseApplicationAntiFreeze();
   // A window timer that must keep ticking while the transfer blocks the thread.
   platform::Timer uiTimer;
   int ticks = 0;
@@ -150,29 +152,24 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   int64_t received = 0;
   try {
-    std::unique_ptr<TBlkStream> stream;
-    if (discard) {
-      stream = std::make_unique<TBlkNullStream>();
-    } else {
-      stream = std::make_unique<TBlkFileStream>(output);
-    }
-    TBlkHTTP http;
-    http.OnWorkBegin = [&](TBlkComponent*, TBlkWorkMode mode, int64_t total) {
+    TBlkWorkBeginEvent onWorkBegin = [&](TBlkComponent*, TBlkWorkMode mode, int64_t total) {
       if (mode == TBlkWorkMode::wmRead) progress.Begin(total);
     };
-    http.OnWork = [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
+    TBlkWorkEvent onWork = [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
       if (mode == TBlkWorkMode::wmRead) progress.Update(count);
     };
-    try {
-      http.Get(url, *stream);
-    } catch (...) {
-      if (!discard) {
-        stream.reset();
-        ::unlink(output.c_str());
-      }
-      throw;
+    if (discard) {
+      TBlkNullStream stream;
+      TBlkHTTP http;
+      http.OnWorkBegin = onWorkBegin;
+      http.OnWork = onWork;
+      http.Get(url, stream);
+      received = stream.Size();
+    } else {
+      const AnsiString target = platform::FromHostPath(output);
+      DownloadToFile(url, target, onWorkBegin, onWork);
+      received = platform::FileSize(target);
     }
-    received = stream->Size();
   } catch (const Exception& e) {
     std::fprintf(stderr, "\n%s: %s\n", e.ClassName(), e.Message().c_str());
     return 1;

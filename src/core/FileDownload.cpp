@@ -39,6 +39,8 @@ void DownloadToFile(const AnsiString& url, const AnsiString& target, TBlkWorkBeg
     {
       TBlkFileStream stream(platform::ToHostPath(temporary));
       http->Get(url, stream);
+      // Every write is on disk, or its failure raised, before the rename.
+      stream.Flush();
     }
     if (!platform::RenameFile(temporary, target)) throw EFileError("Cannot create file " + target);
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/FileDownload.h"
+#include "net/blocking/BlkAntiFreeze.h"
 #include "platform/Files.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedServer.h"
@@ -95,6 +96,71 @@ TEST_F(FileDownload, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {
     EXPECT_EQ(result, "failed") << c.name;
     EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "older archive") << c.name;
     EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"}) << c.name;
+  }
+}
+
+TEST_F(FileDownload, WorkEventsFollowTheBlocksWhetherDataWaitsOrFlows) {
+  // Pumping as on the windows, so the receive and pump paths are the program's.
+  TBlkAntiFreeze antiFreeze;
+  antiFreeze.OnlyWhenIdle = false;
+  // "begin N", then the running count after the bytes that came with the
+  // headers and after each further block of 32768, then "end".
+  auto known = [](int64_t length, int64_t buffered) {
+    std::vector<std::string> events{"begin " + std::to_string(length), "work " + std::to_string(buffered)};
+    for (int64_t count = buffered; count < length;)
+      events.push_back("work " + std::to_string(count = std::min(count + 32768, length)));
+    events.push_back("end");
+    return events;
+  };
+  const std::string big(4 << 20, 'b');
+  std::string chunkedHead =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n11170\r\n";
+  struct Case {
+    const char* name;
+    std::vector<ServerStep> script;
+    std::string body;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"known length, a pause after 1000 bytes",
+       {step::ReadRequest(),
+        step::Send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + big.substr(0, 1000)),
+        step::Pause(50), step::Send(big.substr(1000, 199000)), step::Hang()},
+       big.substr(0, 200000),
+       known(200000, 1000)},
+      {"known length, 4 MiB flowing after the first 1000 bytes",
+       {step::ReadRequest(),
+        step::Send("HTTP/1.1 200 OK\r\nContent-Length: 4194304\r\n\r\n" + big.substr(0, 1000)),
+        step::Pause(50), step::Send(big.substr(1000)), step::Hang()},
+       big,
+       known(4 << 20, 1000)},
+      {"until the close: no report for the last partial block",
+       {step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\n\r\n" + big.substr(0, 1000)), step::Pause(50),
+        step::Send(big.substr(1000, 99000)), step::Close()},
+       big.substr(0, 100000),
+       {"begin 0", "work 1000", "work 33768", "work 66536", "work 99304", "end"}},
+      {"chunked: one work per chunk",
+       {step::ReadRequest(), step::Send(chunkedHead), step::Pause(50),
+        step::Send(big.substr(0, 70000) + "\r\n0\r\n\r\n"), step::Hang()},
+       "0123456789" + big.substr(0, 70000),
+       {"begin 10", "work 10", "end", "begin 70000", "work 32768", "work 65536", "work 70000", "end"}},
+  };
+  for (Case& c : cases) {
+    server.SetScript(c.script);
+    std::vector<std::string> events;
+    DownloadToFile(
+        server.Url("/tool.zip"), "dl\\tool.zip",
+        [&](TBlkComponent* sender, TBlkWorkMode mode, int64_t total) {
+          if (mode != TBlkWorkMode::wmRead) return;
+          events.push_back("begin " + std::to_string(total));
+          sender->OnWorkEnd = [&](TBlkComponent*, TBlkWorkMode endMode) {
+            if (endMode == TBlkWorkMode::wmRead) events.push_back("end");
+          };
+        },
+        [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
+          if (mode == TBlkWorkMode::wmRead) events.push_back("work " + std::to_string(count));
+        });
+    EXPECT_EQ(events, c.events) << c.name;
+    EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == c.body) << c.name;
   }
 }
 

@@ -1,10 +1,14 @@
 #include "net/blocking/BlkAntiFreeze.h"
 
+#include <chrono>
+
 #include "platform/MessageLoop.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
 TBlkAntiFreezeBase* current = nullptr;
-}
+Clock::time_point lastPump;
+}  // namespace
 
 TBlkAntiFreezeBase::TBlkAntiFreezeBase() { current = this; }
 
@@ -17,7 +21,18 @@ bool TBlkAntiFreezeBase::ShouldUse() { return platform::IsMainThread() && curren
 
 void TBlkAntiFreezeBase::PumpIfAllowed(bool idle, bool override) {
   if (!ShouldUse()) return;
-  if (idle || !current->OnlyWhenIdle || override) current->PumpMessages();
+  if (idle || !current->OnlyWhenIdle || override) {
+    lastPump = Clock::now();
+    current->PumpMessages();
+  }
+}
+
+void TBlkAntiFreezeBase::PumpWhileBusy() {
+  if (!ShouldUse() || current->OnlyWhenIdle) return;
+  const Clock::time_point now = Clock::now();
+  if (now - lastPump < std::chrono::milliseconds(current->BusyPumpInterval)) return;
+  lastPump = now;
+  current->PumpMessages();
 }
 
 void TBlkAntiFreeze::PumpMessages() {

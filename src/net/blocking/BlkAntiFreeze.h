@@ -15,6 +15,10 @@ class TBlkAntiFreezeBase : public TBlkBaseComponent {
   bool ApplicationHasPriority = true;
   uint32_t IdleTimeOut = 250;  // ms between pumps while data is awaited
   bool OnlyWhenIdle = true;
+  // ms between pumps while data keeps coming (not OnlyWhenIdle): a transfer
+  // that never waits still lets the windows run this often, without paying
+  // for a pump on every receive. 0 pumps at every receive.
+  uint32_t BusyPumpInterval = 2;
 
   // The current anti-freeze, or null.
   static TBlkAntiFreezeBase* Current();
@@ -24,6 +28,9 @@ class TBlkAntiFreezeBase : public TBlkBaseComponent {
   // Pumps the message queue when ShouldUse() and (idle, or not OnlyWhenIdle,
   // or override). Message handlers run inside this call.
   static void PumpIfAllowed(bool idle, bool override = false);
+  // Pumps when ShouldUse(), not OnlyWhenIdle, and the last pump is at least
+  // BusyPumpInterval ms ago: the pump of a receive that did not have to wait.
+  static void PumpWhileBusy();
 
   // Processes window messages once.
   virtual void PumpMessages() = 0;

@@ -56,7 +56,11 @@ bool TBlkIOHandler::WaitReadable(int32_t timeout) {
   if (!Connected()) throw EBlkConnClosedGracefully("Connection Closed Gracefully.");
   auto waitAndPump = [this](int32_t ms) {
     bool ready = Poll(ms);
-    TBlkAntiFreezeBase::PumpIfAllowed(!ready);
+    if (ready) {
+      TBlkAntiFreezeBase::PumpWhileBusy();
+    } else {
+      TBlkAntiFreezeBase::PumpIfAllowed(true);
+    }
     return ready;
   };
   if (TBlkAntiFreezeBase::ShouldUse()) {
@@ -74,6 +78,11 @@ bool TBlkIOHandler::WaitReadable(int32_t timeout) {
     }
   }
   return waitAndPump(timeout);
+}
+
+ptrdiff_t TBlkIOHandler::RecvWaiting(void* buffer, size_t count) {
+  if (!Connected()) throw EBlkClosedSocket("Disconnected.");
+  return Poll(0) ? Recv(buffer, count) : kNothingWaiting;
 }
 
 TBlkIOHandlerSocket::TBlkIOHandlerSocket() = default;
@@ -178,5 +187,16 @@ ptrdiff_t TBlkIOHandlerSocket::Send(const void* buffer, size_t count) {
   TBlkStack& stack = TBlkStack::Instance("send");
   ptrdiff_t n = stack.Send(binding_->Handle(), buffer, count);
   if (n < 0) lastError_ = stack.WSGetLastError();
+  return n;
+}
+
+ptrdiff_t TBlkIOHandlerSocket::RecvWaiting(void* buffer, size_t count) {
+  if (!Connected()) throw EBlkClosedSocket("Disconnected.");
+  TBlkStack& stack = TBlkStack::Instance("recv");
+  ptrdiff_t n = stack.RecvWaiting(binding_->Handle(), buffer, count);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothingWaiting;
+    lastError_ = stack.WSGetLastError();
+  }
   return n;
 }

@@ -65,11 +65,17 @@ class TBlkIOHandler : public TBlkComponent {
   virtual ptrdiff_t Send(const void* buffer, size_t count) = 0;
   // WinSock code of the last failed Recv or Send.
   virtual int32_t LastError() const = 0;
+  // Receives up to count bytes that are already waiting, without blocking:
+  // the count, 0 when the peer closed, kNothingWaiting when nothing is there,
+  // -1 on an error (see LastError). Raises EBlkClosedSocket without a socket.
+  static constexpr ptrdiff_t kNothingWaiting = -2;
+  virtual ptrdiff_t RecvWaiting(void* buffer, size_t count);
 
   // Waits until data can be read: true when it can. With an anti-freeze the
-  // wait is cut into slices of IdleTimeOut with a pump after each; a pump
-  // follows every wait. timeout -2 waits without limit. Raises
-  // EBlkConnClosedGracefully without a socket.
+  // wait is cut into slices of IdleTimeOut with a pump after each slice that
+  // found nothing; a wait that found data pumps when a busy pump is due.
+  // timeout -2 waits without limit. Raises EBlkConnClosedGracefully without
+  // a socket.
   bool WaitReadable(int32_t timeout);
 
  protected:
@@ -93,6 +99,7 @@ class TBlkIOHandlerSocket : public TBlkIOHandler {
   ptrdiff_t Recv(void* buffer, size_t count) override;
   ptrdiff_t Send(const void* buffer, size_t count) override;
   int32_t LastError() const override { return lastError_; }
+  ptrdiff_t RecvWaiting(void* buffer, size_t count) override;
 
   TBlkSocketHandle* Binding() { return binding_.get(); }
 

@@ -124,6 +124,14 @@ ssize_t TBlkStack::Recv(int fd, void* buffer, size_t count) {
   return n;
 }
 
+ssize_t TBlkStack::RecvWaiting(int fd, void* buffer, size_t count) {
+  ssize_t n;
+  do {
+    n = ::recv(fd, buffer, count, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 ssize_t TBlkStack::Send(int fd, const void* buffer, size_t count) {
   ssize_t n;
   do {

@@ -32,6 +32,8 @@ class TBlkStack {
   // Readiness for reading; timeoutMs -2 waits without limit. 1 ready, 0 not, -1 error.
   int WaitReadable(int fd, int32_t timeoutMs);
   ssize_t Recv(int fd, void* buffer, size_t count);
+  // Receives only what is already there: -1 with EAGAIN when nothing is.
+  ssize_t RecvWaiting(int fd, void* buffer, size_t count);
   ssize_t Send(int fd, const void* buffer, size_t count);
   int SetNoDelay(int fd, bool on);
   // Local or peer address after connecting.

@@ -1,6 +1,7 @@
 #include "net/blocking/BlkStreams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/blocking/BlkFileWriter.h"
 #include "platform/Exception.h"
 
 TBlkMemoryStream::~TBlkMemoryStream() { std::free(data_); }
@@ -47,12 +49,28 @@ size_t TBlkMemoryStream::Read(void* data, size_t count) {
 }
 
 TBlkFileStream::TBlkFileStream(const std::string& hostPath) : path_(hostPath) {
-  fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // An empty file is not truncated: ext4 takes a truncation to zero for a
+  // file being replaced and, at the close, forces out every block written
+  // since, which holds the caller until the disk has them all.
+  fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) Fail("Cannot create file");
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0 || (status.st_size != 0 && ::ftruncate(fd_, 0) != 0)) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    errno = error;
+    Fail("Cannot create file");
+  }
 }
 
 TBlkFileStream::~TBlkFileStream() {
+  writer_.reset();
   if (fd_ >= 0) ::close(fd_);
+}
+
+void TBlkFileStream::Flush() {
+  if (writer_) writer_->Drain();
 }
 
 void TBlkFileStream::Fail(const char* what) const {
@@ -60,6 +78,7 @@ void TBlkFileStream::Fail(const char* what) const {
 }
 
 void TBlkFileStream::SetSize(int64_t size) {
+  Flush();
   if (size < 0) size = 0;
   if (::ftruncate(fd_, size) != 0) Fail("Cannot set the size of file");
   size_ = size;
@@ -67,21 +86,16 @@ void TBlkFileStream::SetSize(int64_t size) {
 }
 
 void TBlkFileStream::Write(const void* data, size_t count) {
-  const char* p = static_cast<const char*>(data);
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd_, p, count, position_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot write to file");
-    }
-    p += n;
-    count -= static_cast<size_t>(n);
-    position_ += n;
+  if (count > 0) {
+    if (!writer_) writer_ = std::make_unique<TBlkFileWriter>(fd_, path_);
+    writer_->Write(position_, data, count);
+    position_ += static_cast<int64_t>(count);
   }
   size_ = std::max(size_, position_);
 }
 
 size_t TBlkFileStream::Read(void* data, size_t count) {
+  Flush();
   size_t total = 0;
   char* p = static_cast<char*>(data);
   while (total < count && position_ < size_) {

@@ -4,9 +4,12 @@
 // and cuts it back to the position at the end.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/AnsiString.h"
+
+class TBlkFileWriter;
 
 class TBlkStream {
  public:
@@ -22,6 +25,9 @@ class TBlkStream {
   virtual void Write(const void* data, size_t count) = 0;
   // Reads up to count bytes from the position; returns the count read.
   virtual size_t Read(void* data, size_t count) = 0;
+  // Returns when every write so far has reached the destination; raises
+  // what a write that was left behind raised.
+  virtual void Flush() {}
 
  protected:
   int64_t position_ = 0;
@@ -50,8 +56,12 @@ class TBlkMemoryStream : public TBlkStream {
   int64_t capacity_ = 0;
 };
 
-// A file on disk, created (or emptied) when the stream is made. Writes go
-// straight to the file without a copy. Raises EFileError on any failure.
+// A file on disk, created (or emptied) when the stream is made. Writes are
+// left to a writer thread (TBlkFileWriter), so the caller never waits for the
+// disk unless megabytes are still waiting; sizing, reading, Flush and the
+// destructor first wait for what is queued. Raises EFileError on any failure;
+// a write that failed behind the caller is raised by the next Write, SetSize,
+// Read or Flush.
 class TBlkFileStream : public TBlkStream {
  public:
   explicit TBlkFileStream(const std::string& hostPath);
@@ -62,11 +72,13 @@ class TBlkFileStream : public TBlkStream {
   void SetSize(int64_t size) override;
   void Write(const void* data, size_t count) override;
   size_t Read(void* data, size_t count) override;
+  void Flush() override;
 
  private:
   [[noreturn]] void Fail(const char* what) const;
   std::string path_;
   int fd_ = -1;
+  std::unique_ptr<TBlkFileWriter> writer_;  // made by the first write
 };
 
 // Counts what is written and keeps nothing.

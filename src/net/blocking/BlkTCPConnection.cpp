@@ -80,12 +80,19 @@ int32_t TBlkTCPConnection::FillInput(bool raiseIfClosed, int32_t timeout, bool r
   const size_t blockSize = static_cast<size_t>(std::max<int32_t>(RecvBufferSize, 1));
   ptrdiff_t received;
   do {
-    if (!handler_->WaitReadable(timeout)) {
-      if (raiseOnTimeout) throw EBlkReadTimeout("Read Timeout");
-      return -1;
+    // Received straight into the free end of the input buffer: no scratch
+    // copy. What is already there is taken at once; only an empty socket is
+    // waited on.
+    received = handler_->RecvWaiting(input_.Tail(blockSize), blockSize);
+    if (received == TBlkIOHandler::kNothingWaiting) {
+      if (!handler_->WaitReadable(timeout)) {
+        if (raiseOnTimeout) throw EBlkReadTimeout("Read Timeout");
+        return -1;
+      }
+      received = handler_->Recv(input_.Tail(blockSize), blockSize);
+    } else {
+      TBlkAntiFreezeBase::PumpWhileBusy();
     }
-    // Received straight into the free end of the input buffer: no scratch copy.
-    received = handler_->Recv(input_.Tail(blockSize), blockSize);
     if (received < 0) {
       int32_t code = handler_->LastError();
       if (code != 10058 && code != 10053) blk::RaiseSocketError(code);
@@ -193,6 +200,9 @@ void TBlkTCPConnection::ReadToStream(TBlkStream& stream, int64_t count, bool unt
       }
       remaining -= static_cast<int64_t>(n);
     }
+    // A write left behind that failed is raised here, as if it had failed
+    // when it was made.
+    stream.Flush();
   } catch (...) {
     FinishWork(TBlkWorkMode::wmRead);
     if (stream.Size() > stream.Position()) stream.SetSize(stream.Position());

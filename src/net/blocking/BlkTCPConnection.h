@@ -64,6 +64,8 @@ class TBlkTCPConnection : public TBlkComponent {
   // stream: OnWorkBegin(wmRead, count or 0), OnWork per block, OnWorkEnd.
   // The stream is sized ahead for a known count and cut back to its position
   // at the end. Raises EBlkConnClosedGracefully when a known count is cut short.
+  // The stream is flushed before the work ends, so a write it left behind
+  // that failed is raised from here.
   void ReadToStream(TBlkStream& stream, int64_t count = -1, bool untilClose = false);
 
   // Text + CR LF. Raises EBlkNotConnected, EBlkSocketError.

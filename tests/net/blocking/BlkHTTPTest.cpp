@@ -294,4 +294,33 @@ TEST(BlkHTTPGet, WindowsStayAliveWhileWaitingForASilentPeer) {
   EXPECT_GE(ticks, 5);
 }
 
+TEST(BlkHTTPGet, WindowsRunWhileDataKeepsFlowing) {
+  // Data that is always there needs no wait, yet the windows must still run
+  // while it comes: a message posted after the first block is handled before
+  // the last one (32 MiB take far longer than the few ms between pumps).
+  ScriptedServer server;
+  const int64_t length = 32 << 20;
+  server.SetScript({step::ReadRequest(),
+                    step::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"),
+                    step::SendFill('x', length), step::Hang()});
+  TBlkAntiFreeze antiFreeze;
+  antiFreeze.OnlyWhenIdle = false;
+  bool posted = false, handled = false, handledBeforeEnd = false;
+  platform::MessageWindow window(
+      [&](uint32_t msg, uintptr_t, intptr_t) { handled = handled || msg == 1234; });
+  TBlkHTTP http;
+  http.OnWork = [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
+    if (mode != TBlkWorkMode::wmRead) return;
+    if (!posted) {
+      posted = true;
+      window.Post(1234);
+    }
+    if (count == length) handledBeforeEnd = handled;
+  };
+  TBlkNullStream stream;
+  EXPECT_EQ(RunGet(http, server.Url("/f"), stream).error, "");
+  EXPECT_EQ(stream.Size(), length);
+  EXPECT_TRUE(handledBeforeEnd);
+}
+
 }  // namespace

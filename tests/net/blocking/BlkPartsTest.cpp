@@ -2,6 +2,8 @@
 // preparation, header lists, the input buffer and the streams.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
 #include "net/blocking/BlkURI.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -156,6 +159,59 @@ TEST(BlkStreams, SizeAheadAndCutBackKeepOnlyWrittenBytes) {
   // An allocation that cannot succeed is an error of our tree, not a crash.
   EXPECT_THROW(memory.SetSize(INT64_MAX / 2), EOutOfMemory);
 #endif
+}
+
+TEST(BlkStreams, AFileStreamEmptiesAnExistingFile) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.File("out.bin");
+  for (const char* before : {"older and longer content", ""}) {
+    {
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::fputs(before, file);
+      std::fclose(file);
+    }
+    {
+      TBlkFileStream stream(path);
+      EXPECT_EQ(std::filesystem::file_size(path), 0u) << before;
+      stream.Write("new", 3);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 3u) << before;
+  }
+  EXPECT_THROW(TBlkFileStream(folder.File("missing/out.bin")), EFileError);
+}
+
+TEST(BlkStreams, FileWritesLandWherePositionedAndTheirFailuresAreRaised) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.File("out.bin");
+  {
+    // More than the writer's memory holds, with a write back over written bytes.
+    TBlkFileStream file(path);
+    const std::string block(100000, 'a');
+    for (int i = 0; i < 200; ++i) file.Write(block.data(), block.size());
+    file.SetPosition(1);
+    file.Write("X", 1);
+    file.Flush();
+    file.SetPosition(0);
+    char back[3];
+    EXPECT_EQ(file.Read(back, 3), 3u);
+    EXPECT_EQ(std::string(back, 3), "aXa");
+    EXPECT_EQ(file.Size(), 20000000);
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 20000000u);
+  // A write the disk refuses is raised by a later write or by Flush, with the
+  // text a direct write would have had.
+  const std::string result = testsupport::RunWithFileSizeLimit(64 * 1024, [&] {
+    TBlkFileStream file(path);
+    const std::string block(32768, 'b');
+    try {
+      for (int i = 0; i < 100; ++i) file.Write(block.data(), block.size());
+      file.Flush();
+    } catch (const EFileError& e) {
+      return std::string(e.Message());
+    }
+    return std::string("no error");
+  });
+  EXPECT_EQ(result, "Cannot write to file \"" + path + "\". File too large");
 }
 
 TEST(BlkExceptions, SocketErrorsCarryCodeAndText) {
