@@ -190,13 +190,13 @@ class Bench:
             "tree. MB/s from CPU time, median of %d repetitions taken in random turns. Goals: ratio >= 0.6 at "
             "every size, parse alone and parse + walk; our 100 MB within 10.5x the time of our 10 MB." % self.rounds,
             "", "```", summary_text.strip(), "```", "",
-            "Where the 100 MB figures fall short: user time grows linearly (about 35 ms at 10 MB, 250-300 ms at "
-            "100 MB); the rest is the kernel zeroing fresh pages on first touch, and on this virtual machine that "
-            "cost depends on how long the memory has been free (freed huge pages handed back to the host cost 4-10x "
-            "more to touch again). RapidJSON's own 100 MB / 10 MB ratio shows the same effect. Our tree is about "
-            "2.9x the size of RapidJSON's (a field is a pair object plus a string object, each with a separate text "
-            "buffer), so it pays that cost about 2.9x; a compact inline text type for names and values would close "
-            "most of the gap. With memory reused (a tight loop), 1 MB and 10 MB parse at RapidJSON's speed.",
+            "At 100 MB most of the cost beyond the parse itself is the kernel handing out fresh zeroed pages for "
+            "the tree (ours is about 2.9x the size of RapidJSON's: a field is a pair object plus a string object, "
+            "each with its own text buffer). On this virtual machine a freed huge page handed back to the host "
+            "costs 4-10x more to touch again, so only a tree's first 8 MB use huge pages and the rest small pages "
+            "filled one block at a time; with huge pages throughout, 10 MB is faster and 100 MB about 20x the "
+            "10 MB time. Figures move by about 0.1 between runs here; a compact inline text type for names and "
+            "values would leave the most margin.",
             "", "Command: `%s`." % " ".join(cmd)])
 
     def startup(self):

@@ -71,18 +71,19 @@ constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 thread_local JsonArena* currentArena = nullptr;
 
 // Small documents take blocks of one granule from the heap; a large one goes
-// on to blocks of several megabytes mapped from the system, the first of
-// them backed by huge pages where the system offers them: a tree of tens of
-// megabytes would otherwise spend much of its time in page faults. Beyond
-// that small pages: a fresh huge page can cost more than the small ones
-// where free memory was handed back to a hypervisor, and the tree is not
-// read often enough to make up for it. A tree takes several times the
-// bytes of its text, so a long text starts on mapped blocks.
+// on to blocks of several megabytes mapped from the system. The first few of
+// them are backed by huge pages where the system offers them, which makes a
+// tree of a few megabytes cheap to build. Beyond that small pages, filled in
+// one call per block: a fresh huge page can cost several times more than
+// small ones where freed memory was handed back to a hypervisor, and page
+// by page the faults of a tree of hundreds of megabytes would cost more than
+// the parse. A tree takes several times the bytes of its text, so a long text
+// starts on mapped blocks.
 constexpr size_t kHeapBlockSize = kGranule;
 constexpr size_t kHeapBytes = 4 * 1024 * 1024;  // taken from the heap before mapping
 constexpr size_t kMappedBlockSize = 4 * 1024 * 1024;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
-constexpr size_t kHugeBytes = 64 * 1024 * 1024;
+constexpr size_t kHugeBytes = 8 * 1024 * 1024;
 constexpr size_t kLongText = kHeapBytes / 8;
 
 }  // namespace
@@ -164,6 +165,11 @@ char* JsonArena::NewSharedBlock(bool mapped) {
     // A hint; without it the block still works.
     if (hugeBytes_ < kHugeBytes) madvise(block.memory, block.size, MADV_HUGEPAGE);
     hugeBytes_ += block.size;
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // The block is filled front to back anyway; one call instead of a fault
+    // per page. A hint too: older kernels refuse it and fault as usual.
+    madvise(block.memory, block.size, MADV_POPULATE_WRITE);
 #endif
   } else {
     block.memory = std::aligned_alloc(kGranule, block.size);
