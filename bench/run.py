@@ -55,6 +55,27 @@ class Bench:
                 out.append((wall, rss))
         return results
 
+    def latency_runs(self, run, before=None, after=None):
+        """Runs a --latency-probe command once per round (run returns its
+        output); returns the table of its lateness lines, the p99s and the maxes."""
+        lines = ["| run | ticks | p50 ms | p99 ms | max ms | preempted (involuntary context switches) |",
+                 "|---|---|---|---|---|---|"]
+        p99s, maxes = [], []
+        for i in range(self.rounds):
+            if before:
+                before()
+            text = run()
+            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms; "
+                          r"(\d+) involuntary", text)
+            if not m:
+                raise RuntimeError("no latency figures from: " + text)
+            p99s.append(float(m.group(3)))
+            maxes.append(float(m.group(4)))
+            lines.append("| %d | %s | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
+            if after:
+                after()
+        return lines, p99s, maxes
+
     # -- benchmarks --------------------------------------------------------
 
     def download(self):
@@ -103,18 +124,8 @@ class Bench:
 
         # Event-loop latency: a 5 ms timer beside the download, to the file as above.
         cmd = [get, "--latency-probe", url, out]
-        p99s, maxes, lines = [], [], ["| run | ticks | p50 ms | p99 ms | max ms | preempted (involuntary context switches) |",
-                                 "|---|---|---|---|---|---|"]
-        for i in range(self.rounds):
-            _, _, text = timed(cmd)
-            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms; "
-                          r"(\d+) involuntary", text)
-            if not m:
-                raise RuntimeError("no latency figures from: " + text)
-            p99s.append(float(m.group(3)))
-            maxes.append(float(m.group(4)))
-            lines.append("| %d | %s | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
-            os.path.exists(out) and os.remove(out)
+        lines, p99s, maxes = self.latency_runs(lambda: timed(cmd)[2],
+                                               after=lambda: os.path.exists(out) and os.remove(out))
         lines += ["", "Median p99 %.2f ms (goal <= 5), worst max %.2f ms (goal <= 50); load average %s." %
                   (statistics.median(p99s), max(maxes), " ".join(open("/proc/loadavg").read().split()[:3])),
                   "", "Command: `%s --latency-probe %s %s` (lateness = gap between ticks beyond 5 ms)." %
@@ -263,19 +274,9 @@ class Bench:
                  "| bench-unpack MB/s | unzip MB/s | ratio (goal >= 1.0) |", "|---|---|---|",
                  "| %s | %s | %.2f |" % (fmt_range(a, digits=0), fmt_range(b, digits=0), a["median"] / b["median"]),
                  ""]
-        lines.append("| run | ticks | p50 ms | p99 ms | max ms | preempted (involuntary context switches) |")
-        lines.append("|---|---|---|---|---|---|")
-        p99s, maxes = [], []
-        for i in range(self.rounds):
-            fresh()
-            _, _, text = timed([ours, "--latency-probe", archive, out_ours], env=env)
-            m = re.search(r"(\d+) ticks: lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms; "
-                          r"(\d+) involuntary", text)
-            if not m:
-                raise RuntimeError("no latency figures from: " + text)
-            p99s.append(float(m.group(3)))
-            maxes.append(float(m.group(4)))
-            lines.append("| %d | %s | %s | %s | %s | %s |" % ((i + 1,) + m.groups()))
+        runs, p99s, maxes = self.latency_runs(
+            lambda: timed([ours, "--latency-probe", archive, out_ours], env=env)[2], before=fresh)
+        lines += runs
         fresh()
         lines += ["", "Median p99 %.2f ms (goal <= 20), worst max %.2f ms." % (statistics.median(p99s), max(maxes)),
                   "", "Commands: `%s ARCHIVE OUT`, `unzip -q -o ARCHIVE -d OUT` and `%s --latency-probe ARCHIVE "

@@ -11,17 +11,13 @@
 //
 // Progress goes to stderr a few times a second; exit status 0 on success,
 // 1 with "ClassName: message" on stderr on failure.
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "common/Lateness.h"
 #include "core/AntiFreeze.h"
 #include "core/FileDownload.h"
 #include "net/blocking/BlkHTTP.h"
@@ -81,48 +77,6 @@ class Progress {
   Clock::time_point start_ = Clock::now(), last_;
 };
 
-// How late a 5 ms window timer ticks while the transfer holds the thread:
-// each tick's lateness is the time since the previous tick beyond the
-// interval, so a pump that comes too rarely shows as a late tick.
-class LatencyProbe {
- public:
-  static constexpr int kIntervalMs = 5;
-
-  LatencyProbe() {
-    timer_.SetInterval(kIntervalMs);
-    timer_.OnTimer = [this] { Tick(); };
-  }
-  void Stop() { timer_.SetEnabled(false); }
-  void Print() const {
-    std::vector<double> late = lateMs_;
-    std::sort(late.begin(), late.end());
-    auto at = [&](double q) {
-      if (late.empty()) return 0.0;
-      return late[std::min(late.size() - 1, static_cast<size_t>(q * static_cast<double>(late.size())))];
-    };
-    // Preemptions tell a busy machine apart from pumping that came too rarely.
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf(
-        "timer %d ms, %zu ticks: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; %ld involuntary context "
-        "switches\n",
-        kIntervalMs, late.size(), at(0.50), at(0.99), late.empty() ? 0.0 : late.back(), usage.ru_nivcsw);
-  }
-
- private:
-  void Tick() {
-    const auto now = Clock::now();
-    if (last_ != Clock::time_point()) {
-      const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
-      lateMs_.push_back(std::max(0.0, gap - kIntervalMs));
-    }
-    last_ = now;
-  }
-  platform::Timer timer_;
-  Clock::time_point last_;
-  std::vector<double> lateMs_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,8 +99,13 @@ int main(int argc, char** argv) {
   uiTimer.SetInterval(100);
   uiTimer.OnTimer = [&] { ++ticks; };
 
-  std::unique_ptr<LatencyProbe> latency;
-  if (probeLatency) latency = std::make_unique<LatencyProbe>();
+  // How late a 5 ms window timer ticks while the transfer holds the thread.
+  bench::Lateness lateness(bench::kLatenessIntervalMs);
+  platform::Timer latencyTimer;
+  latencyTimer.SetEnabled(false);
+  latencyTimer.SetInterval(bench::kLatenessIntervalMs);
+  latencyTimer.OnTimer = [&] { lateness.Tick(); };
+  latencyTimer.SetEnabled(probeLatency);
 
   Progress progress;
   auto start = Clock::now();
@@ -181,12 +140,12 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
-  if (latency) latency->Stop();
+  latencyTimer.SetEnabled(false);
   progress.Update(received, true);
   double elapsed = Seconds(Clock::now() - start);
   std::fprintf(stderr, "\n%lld bytes in %.3f s (%.1f MiB/s), %d timer ticks while downloading\n",
                static_cast<long long>(received), elapsed,
                elapsed > 0 ? static_cast<double>(received) / elapsed / (1024.0 * 1024.0) : 0.0, ticks);
-  if (latency) latency->Print();
+  if (probeLatency) std::printf("%s\n", lateness.Summary().c_str());
   return 0;
 }

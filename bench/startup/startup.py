@@ -147,8 +147,9 @@ def start(stage, program, platform, exit_after=True):
     return t0, proc
 
 
-def wait_first_paint(proc, deadline=30.0):
-    """Reads the probe's line; returns (window, list) monotonic ns."""
+def read_until(proc, pattern, deadline, what):
+    """Reads the probe's output until pattern matches; returns the match. On
+    timeout or end of output, stops the program and raises with what it said."""
     end = time.time() + deadline
     out = b""
     while time.time() < end:
@@ -159,13 +160,20 @@ def wait_first_paint(proc, deadline=30.0):
         if not chunk:
             break
         out += chunk
-        m = re.search(rb"@@first-paint window=(\d+) list=(\d+)", out)
+        m = pattern.search(out)
         if m:
-            return int(m.group(1)), int(m.group(2))
+            return m
     proc.errors.seek(0)
     errors = proc.errors.read()[-1500:].decode(errors="replace")
     stop(proc)
-    raise RuntimeError("no first paint reported by %s (%s): %s" % (proc.args[0], out[-300:], errors))
+    raise RuntimeError("no %s (%s): %s" % (what, out[-300:], errors))
+
+
+def wait_first_paint(proc, deadline=30.0):
+    """Reads the probe's line; returns (window, list) monotonic ns."""
+    m = read_until(proc, re.compile(rb"@@first-paint window=(\d+) list=(\d+)"), deadline,
+                   "first paint reported by %s" % proc.args[0])
+    return int(m.group(1)), int(m.group(2))
 
 
 def stop(proc):
@@ -256,28 +264,10 @@ def measure_idle(stage, seconds=10.0, settle=1.0):
 def catalogue_run(stage, platform, deadline=60.0):
     """One start with the version wait and the wheel; returns a dict of figures in ms and KiB."""
     t0, proc = start(stage, "fenwix", platform)
-    end = time.time() + deadline
-    out = b""
     pattern = re.compile(rb"@@first-paint window=(\d+) list=(\d+) hwm=(\d+) cpu=([\d.]+).*?@@versions-shown "
                          rb"at=(\d+) hwm=(\d+) cpu=[\d.]+.*?@@scroll cpu=([\d.]+) timer \d+ ms, (\d+) ticks: "
                          rb"lateness p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms", re.S)
-    m = None
-    while time.time() < end:
-        ready, _, _ = select.select([proc.stdout], [], [], max(0.0, end - time.time()))
-        if not ready:
-            break
-        chunk = os.read(proc.stdout.fileno(), 4096)
-        if not chunk:
-            break
-        out += chunk
-        m = pattern.search(out)
-        if m:
-            break
-    if not m:
-        proc.errors.seek(0)
-        errors = proc.errors.read()[-1500:].decode(errors="replace")
-        stop(proc)
-        raise RuntimeError("no figures from fenwix with %d panels (%s): %s" % (stage.panels, out[-300:], errors))
+    m = read_until(proc, pattern, deadline, "figures from fenwix with %d panels" % stage.panels)
     proc.communicate(timeout=10)
     proc.errors.close()
     g = m.groups()
