@@ -22,6 +22,7 @@ namespace testsupport {
 
 namespace step {
 ServerStep ReadRequest() { return {ServerStep::Kind::ReadRequest, {}, 0, 0, 0}; }
+ServerStep ReadSome() { return {ServerStep::Kind::ReadSome, {}, 0, 0, 0}; }
 ServerStep Send(std::string bytes) { return {ServerStep::Kind::Send, std::move(bytes), 0, 0, 0}; }
 ServerStep SendSlowly(std::string bytes, size_t sliceSize, int pauseMs) {
   return {ServerStep::Kind::Send, std::move(bytes), 0, pauseMs, sliceSize};
@@ -312,6 +313,9 @@ void ScriptedServer::Serve(int fd, std::vector<ServerStep> script) {
         pending.erase(0, total);
         break;
       }
+      case ServerStep::Kind::ReadSome:
+        ok = channel.Read(buffer, sizeof buffer) > 0;
+        break;
       case ServerStep::Kind::Send:
         if (s.sliceSize == 0) {
           ok = channel.Write(s.bytes.data(), s.bytes.size());

@@ -395,3 +395,28 @@ TEST(HttpsClient, ClientsStartedTogetherResumeTheFirstOnesSession) {
   const std::vector<bool> atServer = server.Resumed();
   EXPECT_EQ(std::count(atServer.begin(), atServer.end(), true), 4);
 }
+
+// A first handshake that never ends must not hold the others back: they wait
+// only briefly for its session, then make their own.
+TEST(HttpsClient, ClientsWaitingForASessionGoOnWhenTheFirstHandshakeStalls) {
+  TSslSessionStore::Instance().Clear();
+  // Not TLS: the first hello is never answered; the others are refused once
+  // their hello has come, so only hellos that were sent end their requests.
+  ScriptedServer server;
+  server.AddConnection({step::Hang()});
+  server.AddConnection({step::ReadSome(), step::Send("HTTP/1.0 400 Bad Request\r\n\r\n"), step::Close()});
+  std::vector<std::unique_ptr<ProgramContext>> contexts;
+  std::vector<std::unique_ptr<TlsClient>> clients;
+  for (int i = 0; i < 5; ++i) {
+    contexts.push_back(std::make_unique<ProgramContext>());
+    clients.push_back(std::make_unique<TlsClient>(*contexts.back()));
+    clients.back()->http.URL = "https://" + server.HostPort() + "/x";
+  }
+  for (auto& client : clients) client->http.StartGet();
+  ASSERT_TRUE(WaitFor([&] {
+    return std::all_of(clients.begin() + 1, clients.end(),
+                       [](const auto& client) { return client->events.requestDone == 1; });
+  }));
+  for (size_t i = 1; i < clients.size(); ++i) EXPECT_EQ(clients[i]->events.log.back(), "RequestDone 3");
+  EXPECT_EQ(clients[0]->events.requestDone, 0);  // still in its stalled handshake
+}
