@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     Query& q = *query;
     // The item panel's request, as ItemPanel makes it.
     q.request = std::make_unique<ServiceRequest>("slhtpcl1", VersionReplyCeiling, q.replyFileName,
-                                                 logtag::ItemVersionReplyFile, [&] {
+                                                 logtag::ItemVersionReplyFile, logtag::ItemVersionReply, [&] {
                                                    q.done = true;
                                                    if (firstDone == Clock::time_point())
                                                      firstDone = Clock::now();

@@ -9,7 +9,7 @@
 // "slhtpcl1": the name its error texts carry, as the run log has always shown it.
 CatalogueRequest::CatalogueRequest(AnsiString& replyFileName)
     : request_("slhtpcl1", CatalogueReplyCeiling, replyFileName, logtag::CatalogueReplyFile,
-               [this] { RequestDone(); }) {}
+               logtag::CatalogueReply, [this] { RequestDone(); }) {}
 
 void CatalogueRequest::Start() { request_.Start(AppState().CatalogueUrl); }
 

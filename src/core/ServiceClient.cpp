@@ -1,11 +1,17 @@
 #include "core/ServiceClient.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <system_error>
 
 #include "core/ApplicationState.h"
 #include "core/RunLog.h"
+#include "net/async/AioException.h"
 #include "net/async/Url.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -27,7 +33,76 @@ void ReportUnusableTrustFile(const AnsiString& file) {
   if (!problem.empty()) WriteLog("FENWIX_CA_FILE cannot be loaded, HTTPS requests will fail: " + problem);
 }
 
+// A file name as Windows compares it: ASCII case ignored, trailing dots and
+// spaces dropped ("CONFIG.INI. " is Config.ini there).
+std::string WindowsFolded(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return net::LowerCase(AnsiString(name));
+}
+
+// What the program keeps or starts in its working directory, folded. A
+// transfer's temporary files are these names with ".part" and a number.
+bool IsOwnedName(const std::string& folded) {
+  static const char* const owned[] = {"config.ini", "config.txt", "autoupdate.exe", "log", "res", "download"};
+  for (const char* name : owned) {
+    const std::string_view own(name);
+    if (folded == own) return true;
+    if (folded.size() > own.size() && folded.compare(0, own.size(), own) == 0 &&
+        folded.compare(own.size(), 5, ".part") == 0)
+      return true;
+  }
+  return false;
+}
+
+// The running program's own file name, folded; a build runs in its own folder.
+const std::string& ProgramFileName() {
+  static const std::string name = [] {
+    std::error_code error;
+    return WindowsFolded(std::filesystem::read_symlink("/proc/self/exe", error).filename().string());
+  }();
+  return name;
+}
+
+// The usual reply names of the requests running now, folded, once per request.
+std::multiset<std::string>& RunningReplyNames() {
+  static std::multiset<std::string> names;
+  return names;
+}
+
+// The names a request's usual name may come back as: itself, and with "htm"
+// for an HTML reply.
+std::set<std::string> UsualNameForms(const AnsiString& usualName) {
+  if (usualName.empty()) return {};
+  AnsiString html = net::AdjustDocumentName(usualName, "text/html");
+  return {WindowsFolded(usualName), WindowsFolded(html)};
+}
+
+bool IsPlainFileName(const AnsiString& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == '\\' || c == '/' || c == ':') return false;
+  return true;
+}
+
+// Something other than a file the reply may replace: a folder, a link, a device.
+bool IsNoPlainFile(const AnsiString& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(platform::ToHostPath(path), error);
+  return !error && status.type() != std::filesystem::file_type::not_found &&
+         status.type() != std::filesystem::file_type::regular;
+}
+
 }  // namespace
+
+AnsiString OwnReplyFileName(const AnsiString& name, const AnsiString& usualName) {
+  static const AnsiString fallback = "document.htm";
+  if (!IsPlainFileName(name)) return fallback;
+  const std::string folded = WindowsFolded(name);
+  if (IsOwnedName(folded) || folded == ProgramFileName()) return fallback;
+  if (RunningReplyNames().count(folded) && !UsualNameForms(usualName).count(folded)) return fallback;
+  if (IsNoPlainFile(WorkingDir() + "\\" + name)) return fallback;
+  return name;
+}
 
 void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context) {
   context.ApplyProgramSettings();
@@ -103,11 +178,12 @@ void ReplyDocument::Reset() {
   stream_.reset();
 }
 
-void ReplyDocument::Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag) {
+void ReplyDocument::Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag,
+                          const AnsiString& usualName) {
   arrived_ = true;
   stored_ = overflow_ = false;
   body_.clear();
-  nameCell = ReplyFileName(client);
+  nameCell = OwnReplyFileName(ReplyFileName(client), usualName);
   fileName_ = nameCell;
   try {
     stream_ = std::make_unique<TeeStream>(WorkingDir() + "\\" + fileName_, body_, ceiling_, overflow_);
@@ -127,6 +203,8 @@ void ReplyDocument::End(net::THttpClient& client) {
 
 bool ReplyDocument::Complete(const net::THttpClient& client) const {
   if (!arrived_ || client.RequestDoneError() != 0 || overflow_) return false;
+  // An error page, or a redirect left over at the limit, is no answer.
+  if (client.StatusCode() < 200 || client.StatusCode() > 299) return false;
   // Without a file the client dropped the body; its count still tells
   // whether there was one.
   return stored_ ? !body_.empty() : client.RcvdCount() > 0;
@@ -138,20 +216,70 @@ const std::string& ReplyDocument::Body() const {
 }
 
 ServiceRequest::ServiceRequest(const char* clientName, size_t ceiling, AnsiString& replyFileName,
-                               const char* fileTag, std::function<void()> onDone)
-    : replyFileName_(replyFileName), fileTag_(fileTag), onDone_(std::move(onDone)), reply_(ceiling) {
+                               const char* fileTag, const char* doneTag, std::function<void()> onDone)
+    : replyFileName_(replyFileName),
+      fileTag_(fileTag),
+      doneTag_(doneTag),
+      onDone_(std::move(onDone)),
+      reply_(ceiling) {
   client_.Name = clientName;
   ConfigureServiceClient(client_, context_);
-  client_.OnDocBegin = [this](net::THttpClient*) { reply_.Begin(client_, replyFileName_, fileTag_); };
+  client_.OnDocBegin = [this](net::THttpClient*) {
+    reply_.Begin(client_, replyFileName_, fileTag_, usualName_);
+  };
   client_.OnDocEnd = [this](net::THttpClient*) { reply_.End(client_); };
-  client_.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { onDone_(); };
+  client_.OnRequestDone = [this](net::THttpClient*, net::THttpRequest, uint16_t) { RequestDone(); };
 }
+
+ServiceRequest::~ServiceRequest() { ReleaseUsualName(); }
 
 void ServiceRequest::Start(const AnsiString& url) {
   PrepareServiceRequest(client_, context_, url);
   reply_.LimitBody(client_);
-  client_.StartGet();
+  AnsiString proto, user, password, host, port, path;
+  net::SplitUrl(url, proto, user, password, host, port, path);
+  // Claimed before the start, so no reply of another request can take the
+  // name; a start refused as busy leaves the running request's claim alone.
+  const bool claimedBefore = running_;
+  if (!claimedBefore) ClaimUsualName(net::DeriveDocumentName(path));
+  try {
+    client_.StartGet();
+  } catch (...) {
+    if (!claimedBefore) ReleaseUsualName();
+    throw;
+  }
+  if (claimedBefore) {
+    ReleaseUsualName();
+    ClaimUsualName(net::DeriveDocumentName(path));
+  }
   // Only now: a StartGet refused as busy leaves the running request writing
   // into this reply.
   reply_.Reset();
+}
+
+void ServiceRequest::ClaimUsualName(const AnsiString& name) {
+  usualName_ = name;
+  running_ = true;
+  for (const std::string& form : UsualNameForms(name)) RunningReplyNames().insert(form);
+}
+
+void ServiceRequest::ReleaseUsualName() {
+  if (!running_) return;
+  running_ = false;
+  for (const std::string& form : UsualNameForms(usualName_)) {
+    auto found = RunningReplyNames().find(form);
+    if (found != RunningReplyNames().end()) RunningReplyNames().erase(found);
+  }
+}
+
+void ServiceRequest::RequestDone() {
+  ReleaseUsualName();
+  // A server that answered with an error status is reported once; the
+  // handlers then treat the reply as none.
+  const int status = client_.StatusCode();
+  if (client_.RequestDoneError() == 0 && (status < 200 || status > 299))
+    LogError(doneTag_, net::EHttpException("HTTP/" + client_.ResponseVersion() + " " +
+                                               std::to_string(status) + " " + client_.ReasonPhrase(),
+                                           status));
+  onDone_();
 }

@@ -25,6 +25,17 @@ void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& contex
 // extension of an image content type (exact comparison) where it has one.
 AnsiString ReplyFileName(const net::THttpClient& client);
 
+// What a URL or a redirect may name a reply in the working directory. Where
+// `name` would replace or reach something the program keeps or starts there
+// (Config.ini, Config.txt, AutoUpdate.exe and its temporary files, the log,
+// Res and download folders, the program itself, any folder or link), or
+// another service's reply while that request runs, or is no plain file name,
+// the reply is stored as "document.htm" instead. Names are compared as
+// Windows compares them: ASCII case ignored, trailing dots and spaces
+// dropped. `usualName`: the name the request's own URL gives, which is
+// always allowed where it is no path and owns nothing.
+AnsiString OwnReplyFileName(const AnsiString& name, const AnsiString& usualName);
+
 // The most bytes of a reply body kept in memory; a longer body counts as no
 // reply at all.
 inline constexpr size_t VersionReplyCeiling = size_t{1} << 20;
@@ -49,13 +60,16 @@ class ReplyDocument {
   // Document begin: names the reply into nameCell and creates its file
   // anew, which then receives the body. A file that cannot be created is
   // logged with tag (no message); the body is then not stored.
-  void Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag);
+  // The name is OwnReplyFileName of the reply's name and usualName.
+  void Begin(net::THttpClient& client, AnsiString& nameCell, const AnsiString& tag,
+             const AnsiString& usualName);
   // Document end: closes the file and clears the client's stream.
   void End(net::THttpClient& client);
 
   // Request done: whether a whole document arrived for this request. Not
   // when no document began, when the request ended with an error (a body cut
-  // short ends with one), when the body is empty or longer than the ceiling.
+  // short ends with one), when the final status is not a success (2xx), when
+  // the body is empty or longer than the ceiling.
   bool Complete(const net::THttpClient& client) const;
   // Before StartGet: the client ends a body past the ceiling at once
   // instead of reading it to its end.
@@ -81,17 +95,20 @@ class ServiceRequest {
  public:
   // clientName: the name its error texts carry. replyFileName: the cell told
   // the reply's file name; fileTag: the log tag of a reply file that cannot be
-  // made. onDone runs when the request has ended, whatever the outcome.
+  // made; doneTag: the log tag under which a final status that is not a
+  // success is reported. onDone runs when the request has ended, whatever
+  // the outcome.
   ServiceRequest(const char* clientName, size_t ceiling, AnsiString& replyFileName, const char* fileTag,
-                 std::function<void()> onDone);
+                 const char* doneTag, std::function<void()> onDone);
+  ~ServiceRequest();
   ServiceRequest(const ServiceRequest&) = delete;
   ServiceRequest& operator=(const ServiceRequest&) = delete;
 
   // Starts a GET of url and returns; the previous reply is forgotten once the
   // new request runs. Raises EHttpException while a request still runs.
   void Start(const AnsiString& url);
-  // In onDone: whether a whole reply arrived (ReplyDocument::Complete), and
-  // its body (ReplyDocument::Body).
+  // In onDone: whether a whole reply with a success status arrived
+  // (ReplyDocument::Complete), and its body (ReplyDocument::Body).
   bool Complete() const { return reply_.Complete(client_); }
   const std::string& Body() const { return reply_.Body(); }
 
@@ -99,9 +116,18 @@ class ServiceRequest {
   const net::TSslHttpClient& Client() const { return client_; }
 
  private:
+  // The reply name this request's URL gives while it runs, so that other
+  // requests' replies keep off it.
+  void ClaimUsualName(const AnsiString& name);
+  void ReleaseUsualName();
+  void RequestDone();
+
   AnsiString& replyFileName_;
   const char* fileTag_;
+  const char* doneTag_;
   std::function<void()> onDone_;
+  AnsiString usualName_;
+  bool running_ = false;
   // The context outlives its client.
   net::TSslContext context_;
   net::TSslHttpClient client_;

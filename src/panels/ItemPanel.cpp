@@ -17,7 +17,7 @@ using platform::AnsiText;
 ItemPanel::ItemPanel(QWidget* parent)
     : QWidget(parent),
       versionRequest("slhtpcl1", VersionReplyCeiling, ReplyFile, logtag::ItemVersionReplyFile,
-                     [this] { VersionRequestDone(); }) {
+                     logtag::ItemVersionReply, [this] { VersionRequestDone(); }) {
   CreateParams();
   // The panel paints every pixel of itself (the corners in the list's
   // colour), so a long list's paints need not look behind each panel.

@@ -51,7 +51,7 @@ AnsiString GetOwnVersion() {
 // "slhtpcl2": the name its error texts carry, as the run log has always shown it.
 VersionCheck::VersionCheck(AnsiString& replyFileName)
     : request_("slhtpcl2", VersionReplyCeiling, replyFileName, logtag::VersionCheckReplyFile,
-               [this] { RequestDone(); }) {}
+               logtag::VersionCheckReply, [this] { RequestDone(); }) {}
 
 bool VersionCheck::Run() {
   ApplicationState& state = AppState();

@@ -104,7 +104,7 @@ TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
   EXPECT_FALSE(panel.actionButton->isEnabled());
 }
 
-TEST_F(VersionQuery, ReplyCutShortEmptyOrOverlongIsNoVersion) {
+TEST_F(VersionQuery, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
   const std::string overlong(VersionReplyCeiling + 1, '7');
   struct Case {
     const char* name;
@@ -115,6 +115,9 @@ TEST_F(VersionQuery, ReplyCutShortEmptyOrOverlongIsNoVersion) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n\"1.2.3\"\r\n"},
       {"header, then the close", "HTTP/1.1 200 OK\r\n\r\n"},
       {"more than the ceiling", HttpResponse(overlong)},
+      {"an error page", HttpResponse("<html><body>404 Not Found</body></html>", "404 Not Found",
+                                     "Content-Type: text/html\r\n")},
+      {"an error status with a version-like body", HttpResponse("\"1.2.3\"", "500 Internal Server Error")},
   };
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});

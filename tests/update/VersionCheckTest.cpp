@@ -101,6 +101,49 @@ TEST_F(VersionCheck, ReplyCutShortOrEmptyIsNoVersion) {
   }
 }
 
+// A version service in maintenance answers with an error page: that names no
+// version, so nothing is fetched or started and the start goes on.
+TEST_F(VersionCheck, ErrorStatusIsNoNewerVersion) {
+  for (const char* status : {"503 Service Unavailable", "404 Not Found"}) {
+    SCOPED_TRACE(status);
+    service.SetScript({step::ReadRequest(),
+                       step::Send(HttpResponse("<html><body>down for maintenance</body></html>", status,
+                                               "Content-Type: text/html\r\n")),
+                       step::Close()});
+    dialogs.messages.clear();
+    MainWindow form;
+    EXPECT_FALSE(form.versionCheck.Run());
+    EXPECT_EQ(AppState().LatestVersion, "");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取程序版本信息失败"));
+    EXPECT_TRUE(launches.empty());
+    EXPECT_FALSE(platform::FileExists("AutoUpdate.exe"));
+  }
+}
+
+// A redirect names the reply's file; names the program keeps in its working
+// folder are never replaced by a reply.
+TEST_F(VersionCheck, RedirectToANameTheProgramOwnsStoresTheReplyElsewhere) {
+  platform::WriteWholeFile("Config.ini", "[Configs]\r\nFilePathName=D:\\velmor\r\n");
+  const std::string settings = platform::ReadWholeFile("Config.ini");
+  for (const char* target : {"/x/Config.ini", "/x/AutoUpdate.exe", "/x/CONFIG.TXT."}) {
+    SCOPED_TRACE(target);
+    service.SetScript({step::ReadRequest(),
+                       step::Send("HTTP/1.1 302 Found\r\nLocation: " + std::string(target) +
+                                  "\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n"),
+                       step::ReadRequest(), step::Send(HttpResponse("\"1.2.3\"")), step::Close()});
+    MainWindow form;
+    form.versionCheck.Run();
+    EXPECT_EQ(AppState().LatestVersion, "1.2.3");
+    EXPECT_EQ(form.replyFileName, "document.htm");
+    EXPECT_EQ(platform::ReadWholeFile("document.htm"), "\"1.2.3\"");
+  }
+  EXPECT_EQ(platform::ReadWholeFile("Config.ini"), settings);
+  EXPECT_FALSE(platform::FileExists("AutoUpdate.exe"));
+  EXPECT_FALSE(platform::FileExists("Config.txt"));
+  EXPECT_FALSE(platform::FileExists("CONFIG.TXT."));
+}
+
 TEST_F(VersionCheck, HandOffStartsTheUpdaterWithTheDigitsAndCloses) {
   platform::WriteWholeFile("AutoUpdate.exe", "#!/bin/sh\n");  // present: no download window
   service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.0.0.118\"")), step::Close()});
