@@ -327,7 +327,7 @@ AnsiString IconPath(const AnsiString& iconFile) {
   AnsiString name = iconFile;
   for (size_t pos = 0; (pos = name.find("png", pos)) != AnsiString::npos; pos += 3)
     name.replace(pos, 3, "jpg");
-  return WorkingDir() + "\\Res\\icon\\" + name;
+  return IconFolder() + "\\" + name;
 }
 
 void MainWindow::BuildListWhenReady() {

@@ -3,10 +3,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <set>
+#include <string>
 
 #include "core/AntiFreeze.h"
+#include "core/ApplicationState.h"
 #include "core/LogTags.h"
+#include "core/RunLog.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/QtText.h"
 #include "skin/Pictures.h"
 #include "skin/Style.h"
@@ -55,7 +60,20 @@ void ItemPanel::FormShow() {
   versionTimer.SetEnabled(true);
 }
 
-void ItemPanel::LoadImage() { iconPicture->SetImage(skin::LoadJpeg(Hint(iconPicture))); }
+void ItemPanel::LoadImage() {
+  // The icon's name comes from the catalogue: it may point anywhere.
+  constexpr size_t kMaxIconBytes = size_t{4} << 20;
+  const AnsiString path = Hint(iconPicture);
+  std::string bytes;
+  try {
+    bytes = platform::ReadFileInside(path, IconFolder(), kMaxIconBytes);
+  } catch (const EFileRefused& refused) {
+    static std::set<AnsiString> reported;
+    if (reported.insert(path).second) WriteLog("Icon not loaded: " + refused.Message());
+    return;
+  }
+  iconPicture->SetImage(skin::DecodeJpegBytes(std::move(bytes)));
+}
 
 void ItemPanel::paintEvent(QPaintEvent*) {
   // A white card with a hairline edge on the list's background.

@@ -57,7 +57,9 @@ class ItemPanel : public QWidget {
   // versionTimer. A failing LoadImage leaves before versionTimer is armed.
   void FormShow();
   // Decodes the file named by iconPicture's hint as JPEG into iconPicture. Raises
-  // EFileError (unreadable) or EJPEG (not a JPEG); the placeholder stays.
+  // EFileError (unreadable) or EJPEG (not a JPEG); the placeholder stays. A
+  // file that is no regular file inside the icon folder, or too large for an
+  // icon, is not read: the placeholder stays and the run log says so once.
   void LoadImage();
 
   // The version query: started by versionTimer, answered into versionLabel, Record's

@@ -31,6 +31,7 @@ class Exception : public std::exception {
   }
 
 FENWIX_DECLARE_EXCEPTION(EFileError, Exception);         // file or folder I/O failed
+FENWIX_DECLARE_EXCEPTION(EFileRefused, EFileError);      // a file is not one the program may read
 FENWIX_DECLARE_EXCEPTION(EOutOfMemory, Exception);       // an allocation failed
 FENWIX_DECLARE_EXCEPTION(EOSError, Exception);           // a system call failed
 FENWIX_DECLARE_EXCEPTION(EConvertError, Exception);      // a text could not be converted

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,44 @@ std::string ReadWholeFile(const AnsiString& path) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
+  return bytes;
+}
+
+std::string ReadFileInside(const AnsiString& path, const AnsiString& folder, size_t maxBytes) {
+  // Opened first and judged by what was opened, so nothing can be swapped in
+  // between; a FIFO opens at once without a writer and is then refused.
+  const int fd = ::open(ToHostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) RaiseFileError("Cannot open file", path, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) RaiseFileError("Cannot read", path, errno);
+  if (!S_ISREG(st.st_mode)) throw EFileRefused(path + " is not a regular file");
+  if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    throw EFileRefused(path + " is larger than " + std::to_string(maxBytes) + " bytes");
+  std::error_code error;
+  const std::filesystem::path opened =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  std::filesystem::path inside = std::filesystem::weakly_canonical(ToHostPath(folder), error);
+  if (inside.filename().empty()) inside = inside.parent_path();
+  const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), opened.begin(), opened.end());
+  if (opened.empty() || inside.empty() || end != inside.end() || rest == opened.end())
+    throw EFileRefused(path + " lies outside " + folder);
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  // A file that grew since fstat is read only as far as the cap.
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseFileError("Cannot read", path, errno);
+    }
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
   return bytes;
 }
 

@@ -49,6 +49,13 @@ bool DeleteUnclaimedFile(const AnsiString& path);
 
 // Raise EFileError on failure.
 std::string ReadWholeFile(const AnsiString& path);
+
+// Reads a file that names from outside (a catalogue) point at: only a regular
+// file that lies inside `folder` once links and ".." are resolved, of at most
+// maxBytes. Never waits on a FIFO or device. Raises EFileRefused when the
+// file is there but is no such file, EFileError when it cannot be opened or
+// read.
+std::string ReadFileInside(const AnsiString& path, const AnsiString& folder, size_t maxBytes);
 void WriteWholeFile(const AnsiString& path, const std::string& bytes);
 void AppendToFile(const AnsiString& path, const std::string& bytes);
 

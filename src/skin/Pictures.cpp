@@ -22,7 +22,9 @@ QImage ToImage(const platform::RgbImage& picture) {
   return image;
 }
 
-QImage LoadJpeg(const AnsiString& path) {
+QImage LoadJpeg(const AnsiString& path) { return DecodeJpegBytes(platform::ReadWholeFile(path)); }
+
+QImage DecodeJpegBytes(std::string bytes) {
   // A long list shows the same few icons many times. The file is read every
   // time (it may have changed, or be gone); a content seen before is not
   // decoded again, and the panels share one copy of its pixels.
@@ -30,7 +32,6 @@ QImage LoadJpeg(const AnsiString& path) {
   static std::unordered_map<std::string, QImage> decoded;
   constexpr size_t kMaxKept = 256, kMaxFileBytes = 64 << 10;
   constexpr qsizetype kMaxPixels = 128 * 128;
-  std::string bytes = platform::ReadWholeFile(path);
   if (auto found = decoded.find(bytes); found != decoded.end()) return found->second;
   QImage image = ToImage(platform::DecodeJpeg(bytes));
   if (decoded.size() < kMaxKept && bytes.size() <= kMaxFileBytes &&

@@ -2,6 +2,7 @@
 // Pictures of the windows: JPEG files decoded with libjpeg, the picture
 // compiled into the program, and the placeholder of an icon not yet loaded.
 #include <QImage>
+#include <string>
 
 #include "platform/Jpeg.h"
 
@@ -12,6 +13,8 @@ QImage ToImage(const platform::RgbImage& picture);
 
 // Loads a JPEG by ANSI program path; raises EFileError or EJPEG (Jpeg.h).
 QImage LoadJpeg(const AnsiString& path);
+// Decodes JPEG bytes read already; raises EJPEG.
+QImage DecodeJpegBytes(std::string bytes);
 
 // The left column's built-in picture (a JPEG compiled into the program).
 QImage BuiltInColumnPicture();

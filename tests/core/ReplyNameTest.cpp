@@ -1,7 +1,6 @@
 // The name a reply is stored under in the working directory never reaches
 // what the program keeps or starts there.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

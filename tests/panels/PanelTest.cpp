@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/ApplicationState.h"
 #include "mainwindow/DemoCatalogue.h"
@@ -117,6 +120,47 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
     EXPECT_TRUE(form.itemPanels[0]->versionTimer.Enabled());
     EXPECT_EQ(form.listScrollBar->Max(), 50);  // the range is not set
     EXPECT_FALSE(form.refreshTimer.Enabled());
+  }
+}
+
+// An icon name from the catalogue that leads out of Res\icon, to a device, a
+// FIFO or a huge file is not read: the panel keeps its placeholder, goes on
+// with its version query, and the list goes on; the run log says so once.
+TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
+  ASSERT_EQ(::mkfifo("Res/icon/fifo.jpg", 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", "Res/icon/zero.jpg");
+  std::filesystem::copy_file("Res/icon/chart.jpg", "outside.jpg");
+  std::filesystem::create_symlink(std::filesystem::absolute("outside.jpg"), "Res/icon/link.jpg");
+  { std::ofstream("Res/icon/huge.jpg", std::ios::binary).seekp((8 << 20) - 1) << 'x'; }
+  const char* names[] = {"../../../../../../../../dev/zero",
+                         "zero.jpg",
+                         "fifo.jpg",
+                         "huge.jpg",
+                         "../../outside.jpg",
+                         "link.jpg",
+                         "../bjt1.jpg"};
+  const size_t n = std::size(names);
+  auto records = testsupport::FillDemoCatalogue(n + 1);
+  for (size_t i = 0; i < n; ++i) records[i]->IconFile = names[i];
+  MainWindow form;
+  form.BuildList();
+  form.BuildList();  // a second list logs nothing new
+  ASSERT_EQ(form.itemPanels.size(), n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(form.itemPanels[i]->iconPicture->Image(), skin::PlaceholderIcon(41)) << names[i];
+    EXPECT_TRUE(form.itemPanels[i]->versionTimer.Enabled()) << names[i];
+  }
+  EXPECT_NE(form.itemPanels[n]->iconPicture->Image(), skin::PlaceholderIcon(41));
+  EXPECT_TRUE(form.refreshTimer.Enabled());
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator("log")) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(file), {});
+  }
+  for (const char* name : names) {
+    const size_t at = log.find(name);
+    EXPECT_NE(at, std::string::npos) << name << "\n" << log;
+    EXPECT_EQ(log.find(name, at + 1), std::string::npos) << name;
   }
 }
 
