@@ -37,7 +37,12 @@ std::string IconvName(unsigned codePage) {
     case 65001:
       return "UTF-8";
     case 936:
-      return "CP936";
+      // GB18030's one- and two-byte codes are code page 936's, all but the
+      // euro sign (see below), and it writes every other character in four
+      // bytes. So stored files stay byte for byte what they always were, and
+      // a path under /home/jörg or a tool folder named with Hangul or emoji
+      // survives the trip through the program's texts instead of becoming '?'.
+      return "GB18030";
     case 1252:
       return "CP1252";
     case 28591:
@@ -55,14 +60,20 @@ struct Converters {
     std::string name = IconvName(AnsiCodePage());
     toUtf16 = iconv_open("UTF-16LE", name.c_str());
     fromUtf16 = iconv_open(name.c_str(), "UTF-16LE");
-    if (toUtf16 == reinterpret_cast<iconv_t>(-1)) toUtf16 = iconv_open("UTF-16LE", "CP936");
-    if (fromUtf16 == reinterpret_cast<iconv_t>(-1)) fromUtf16 = iconv_open("CP936", "UTF-16LE");
+    if (toUtf16 == reinterpret_cast<iconv_t>(-1)) toUtf16 = iconv_open("UTF-16LE", "GB18030");
+    if (fromUtf16 == reinterpret_cast<iconv_t>(-1)) fromUtf16 = iconv_open("GB18030", "UTF-16LE");
   }
   ~Converters() {
     if (toUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf16);
     if (fromUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf16);
   }
 };
+
+// Code page 936 writes the euro sign as the single byte 0x80, where GB18030
+// has a two-byte code and no meaning for 0x80 alone.
+constexpr char16_t kEuro = u'\u20AC';
+constexpr unsigned char kEuroByte936 = 0x80;
+bool EuroAsOneByte() { return AnsiCodePage() == 936; }
 
 Converters& ThreadConverters() {
   thread_local Converters converters;
@@ -212,7 +223,8 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
       outPtr = reinterpret_cast<char*>(out.data()) + used;
       outLeft = out.size() * 2 - used;
     }
-    char16_t replacement = u'\uFFFD';
+    char16_t replacement =
+        EuroAsOneByte() && static_cast<unsigned char>(*in) == kEuroByte936 ? kEuro : u'\uFFFD';
     std::memcpy(outPtr, &replacement, 2);
     outPtr += 2;
     outLeft -= 2;
@@ -226,6 +238,11 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
 AnsiString Utf16ToAnsi(std::u16string_view text) {
   if (IsAscii(text)) return AnsiString(text.begin(), text.end());
   if (AnsiCodePage() == 65001) return Utf16ToUtf8(text);
+  if (EuroAsOneByte()) {
+    if (const size_t euro = text.find(kEuro); euro != std::u16string_view::npos)
+      return Utf16ToAnsi(text.substr(0, euro)) + static_cast<char>(kEuroByte936) +
+             Utf16ToAnsi(text.substr(euro + 1));
+  }
   iconv_t cd = ThreadConverters().fromUtf16;
   if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiString(text.size(), '?');
   iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -1,7 +1,11 @@
 #pragma once
 // Conversions between the ANSI code page (936 unless FENWIX_CODEPAGE names
-// another), UTF-16 and UTF-8. Characters the target cannot hold become the
-// default character '?' (U+003F); undecodable bytes become U+FFFD.
+// another), UTF-16 and UTF-8. Code page 936 is extended the way GB18030
+// extends it: its own characters keep their one- and two-byte codes, every
+// other character gets a four-byte code, so any text and any path can be
+// held. Characters a target cannot hold (another code page, a lone
+// surrogate) become the default character '?' (U+003F); undecodable bytes
+// become U+FFFD.
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "platform/CodePage.h"
 
@@ -15,14 +16,50 @@ TEST(CodePage, Cp936RoundTrips) {
   EXPECT_EQ(Utf16ToAnsi(u"下载成功！abc 星期二"), ansi);
 }
 
-TEST(CodePage, UnrepresentableCharactersBecomeTheDefaultCharacter) {
-  // An emoji (a surrogate pair) and Thai cannot be held in code page 936.
-  EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b\u0E01c"), "a?b?c");
-  EXPECT_EQ(Utf16ToAnsi(std::u16string(1, u'\xD800') + u"x"), "?x");
+// Texts code page 936 lacks (a home folder /home/jörg, a folder named in
+// Hangul or with an emoji) survive the trip through the program's texts.
+TEST(CodePage, CharactersBeyondCodePage936RoundTrip) {
+  for (const std::u16string& text : {std::u16string(u"/home/jörg/Straße/año"),
+                                     std::u16string(u"도구 \U0001F600 ก"), std::u16string(u"下载 € ö")}) {
+    const AnsiString ansi = Utf16ToAnsi(text);
+    EXPECT_EQ(ansi.find('?'), AnsiString::npos);
+    EXPECT_EQ(AnsiToUtf16(ansi), text);
+    EXPECT_EQ(AnsiToUtf8(ansi), Utf16ToUtf8(text));
+  }
+  EXPECT_EQ(Utf16ToAnsi(u"1€"), "1\x80");  // the euro sign keeps its one byte
+  EXPECT_EQ(AnsiToUtf16("1\x80"), u"1€");
+  EXPECT_EQ(Utf16ToAnsi(std::u16string(1, u'\xD800') + u"x"), "?x");  // a lone surrogate
+}
+
+// Every character code page 936 has keeps its bytes, both ways.
+TEST(CodePage, EveryCodePage936CharacterKeepsItsBytes) {
+  iconv_t decode = iconv_open("UTF-16LE", "CP936");
+  ASSERT_NE(decode, reinterpret_cast<iconv_t>(-1));
+  int checked = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char16_t unit = 0;
+      char* in = bytes;
+      size_t inLeft = 2, outLeft = 2;
+      char* out = reinterpret_cast<char*>(&unit);
+      iconv(decode, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(decode, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || outLeft != 0) continue;
+      const AnsiString ansi(bytes, 2);
+      ASSERT_EQ(AnsiToUtf16(ansi), std::u16string(1, unit)) << std::hex << lead << trail;
+      ASSERT_EQ(Utf16ToAnsi(std::u16string(1, unit)), ansi) << std::hex << lead << trail;
+      ++checked;
+    }
+  }
+  iconv_close(decode);
+  EXPECT_GT(checked, 21000);
 }
 
 TEST(CodePage, InvalidBytesDecodeToReplacement) {
   EXPECT_EQ(AnsiToUtf16("a\x81"), u"a\uFFFD");
+  EXPECT_EQ(AnsiToUtf16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(Utf8ToUtf16("a\xC3"), u"a\uFFFD");
 }
 
