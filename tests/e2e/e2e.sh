@@ -136,7 +136,7 @@ finish() {
     timeout 20 wineserver -w 2>/dev/null
     if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
       echo "--- the test's folder (without the Wine prefix):"
-      (cd "$work" && find . \( -path ./wine -o -path ./app/Res \) -prune -o -print | sort | head -n 60)
+      (cd "$work" && find . \( -path ./wine -o -path './app*/Res' \) -prune -o -print | sort | head -n 60)
       [ -f "$work/wine/system.reg" ] && echo "--- runtime key in system.reg: $(grep -cF "$runtime_section" "$work/wine/system.reg")"
     fi
     rm -rf "$work/wine"
@@ -226,6 +226,11 @@ log_count_above() { [ "$(count_in_log "$1")" -gt "$2" ]; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fenwix-e2e-$scenario.XXXXXX")
 app="$work/app"
+# On a fresh machine the working folder's name holds characters code page 936
+# cannot write (a home like /home/jörg): Config.ini, the log, the cache, the
+# installer, the download folder, the unpacked tool and its start all live
+# below it.
+[ "$scenario" = first-run ] && app="$work/app-jörg-ß-한글-😀"
 mkdir -p "$app/drive-d" "$work/wine" "$work/runtime" "$work/markers"
 chmod 700 "$work/runtime"
 cp -r "$resdir" "$app/Res"

@@ -145,7 +145,9 @@ check_files() {
 check_run() {
   [ -x "$vendor" ] || fail "fenwix-vendor is not built: $vendor"
   install_tree
-  local program="$dest/usr/bin/fenwix" home="$work/home"
+  # A home folder whose name code page 936 cannot write (/home/jörg, say):
+  # every path the program builds runs through it.
+  local program="$dest/usr/bin/fenwix" home="$work/home-jörg-ß-한글-😀"
   local folder="$home/.local/share/fenwix"
   mkdir -p "$home/drive-d/velmor/download" "$home/wine" "$home/runtime" "$work/start"
   chmod 700 "$home/runtime"

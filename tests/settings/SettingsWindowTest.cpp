@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "core/ApplicationState.h"
@@ -10,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/QtText.h"
 #include "settings/SettingsWindow.h"
@@ -96,7 +98,9 @@ TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase
       {"D:\\Program Files (x86)\\tools", false},
       {"D:\\program files\\tools", true},
       {dir.File("d/host tools"), true},  // what the real picker answers: a host path
-      {std::nullopt, false},             // cancelled
+      // a name code page 936 lacks, as the picker's host path comes back
+      {platform::FromHostPath(dir.File("d/jörg-한글-😀")), true},
+      {std::nullopt, false},  // cancelled
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pick.value_or("<cancelled>"));
@@ -112,6 +116,7 @@ TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase
     if (c.accepted) {
       EXPECT_TRUE(dialogs.messages.empty());
       EXPECT_TRUE(platform::DirectoryExists(*c.pick + "\\download"));
+      EXPECT_TRUE(std::filesystem::is_directory(platform::ToHostPath(*c.pick) + "/download"));
     } else if (c.pick) {
       ExpectOneMessage("该目录不能使用，请选择其他路径", "Orvane");
       EXPECT_FALSE(platform::DirectoryExists(*c.pick));
