@@ -49,6 +49,8 @@ void LogError(const AnsiString& tag, const Exception& error, bool withCatalogue)
 void LogCurrentError(const AnsiString& tag, bool withCatalogue) {
   try {
     platform::RethrowAsException(std::current_exception());
+  } catch (const EAbort&) {
+    // The program is ending, which is no error of this handler.
   } catch (const Exception& e) {
     LogError(tag, e, withCatalogue);
   }

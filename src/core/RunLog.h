@@ -18,7 +18,7 @@ AnsiString ErrorReport(const AnsiString& tag, const Exception& error, bool withC
 // WriteLog(ErrorReport(...)).
 void LogError(const AnsiString& tag, const Exception& error, bool withCatalogue = false);
 // Inside a catch block: logs the error being handled, taken as the program's
-// error type, with the tag.
+// error type, with the tag. EAbort (the program is ending) is not logged.
 void LogCurrentError(const AnsiString& tag, bool withCatalogue = false);
 
 // The application-wide handler: logs the error with the empty tag and shows

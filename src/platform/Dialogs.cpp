@@ -5,6 +5,8 @@
 #include <QMessageBox>
 
 #include "platform/CodePage.h"
+#include "platform/MessageLoop.h"
+#include "platform/Paths.h"
 #include "platform/QtText.h"
 
 namespace platform {
@@ -16,6 +18,7 @@ DialogSeam* installedSeam = nullptr;
 void SetDialogSeam(DialogSeam* seam) { installedSeam = seam; }
 
 void ShowMessageBox(const AnsiString& text, const AnsiString& caption) {
+  if (Ending()) return;  // nobody is there to read it
   if (installedSeam) {
     installedSeam->MessageBox(text, caption);
     return;
@@ -25,12 +28,13 @@ void ShowMessageBox(const AnsiString& text, const AnsiString& caption) {
   box.exec();
 }
 
-std::optional<AnsiString> BrowseForFolder(const AnsiString& title) {
-  if (installedSeam) return installedSeam->BrowseForFolder(title);
-  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQString(title), QString(),
+std::optional<AnsiString> BrowseForFolder(const AnsiString& title, const AnsiString& startFolder) {
+  if (installedSeam) return installedSeam->BrowseForFolder(title, startFolder);
+  const QString start = QString::fromStdString(ToHostPath(startFolder));
+  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQString(title), start,
                                                   QFileDialog::ShowDirsOnly);
-  if (dir.isEmpty()) return std::nullopt;
-  return Utf8ToAnsi(dir.toStdString());
+  if (dir.isEmpty() || Ending()) return std::nullopt;
+  return FromHostPath(dir.toStdString());
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/ErrorHandler.h"
 #include "platform/EventLoopBackend.h"
+#include "platform/Exception.h"
 
 namespace platform {
 
@@ -125,5 +126,20 @@ void Quit() {
 }
 
 bool QuitRequested() { return quitRequested; }
+
+namespace {
+std::atomic<bool> ending{false};
+}
+
+void EndNow() {
+  ending = true;
+  Quit();
+}
+
+bool Ending() { return ending; }
+
+void ThrowIfEnding() {
+  if (ending) throw EAbort("The program is ending");
+}
 
 }  // namespace platform

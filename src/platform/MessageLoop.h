@@ -33,6 +33,15 @@ int RunMainLoop();
 void Quit();
 bool QuitRequested();
 
+// Quit for an end the session asks for (TERM, a logout): the running handler
+// is not waited for. From now on every wait that pumps messages on its behalf
+// (Delay, a download's or an unpack's pumping) raises EAbort, so the handler
+// unwinds at once through its clean-up.
+void EndNow();
+bool Ending();
+// Raises EAbort once EndNow was called; the waits call it.
+void ThrowIfEnding();
+
 // A hidden message window: a target for posted messages (number, wParam,
 // lParam) owned by the thread that created it.
 class MessageWindow {

@@ -99,7 +99,8 @@ void SettingsWindow::FormShow() {
 }
 
 void SettingsWindow::ChangeButtonClick() {
-  const std::optional<AnsiString> chosen = platform::BrowseForFolder(AnsiText("选择程序存放路径"));
+  const std::optional<AnsiString> chosen =
+      platform::BrowseForFolder(AnsiText("选择程序存放路径"), AppState().DownloadRoot);
   if (!chosen) return;
   if (IsUnderProgramFiles(*chosen)) {
     ShowFolderUnusable();

@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
 #include "platform/QtText.h"
@@ -149,6 +150,8 @@ void PrerequisiteWindow::DownloadRuntimeInstaller() {
     ShowMessage(AnsiText("网络出错,请联系客服"));
   }
 
+  // Asked to end meanwhile (the box was closed for it): nothing is started.
+  if (platform::Ending()) return;
   // An installer left from an earlier run is started as well; a missing one
   // simply does not start.
   try {

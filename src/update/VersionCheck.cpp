@@ -10,6 +10,7 @@
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/MessageLoop.h"
 #include "platform/Shell.h"
 #include "update/Prerequisite.h"
 
@@ -87,6 +88,8 @@ void RunUpdateHandOff(const std::function<void()>& closeMainWindow) {
     RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
   ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
               AnsiText("  最新版本：") + state.LatestVersion);
+  // Asked to end meanwhile (the box was closed for it): nothing is started.
+  if (platform::Ending()) return;
   platform::ShellExecute("open", WorkingDir() + "\\AutoUpdate.exe", WithoutChar(state.LatestVersion, '.'), "",
                          platform::SW_SHOWNORMAL);
   closeMainWindow();

@@ -358,6 +358,42 @@ if [ "$scenario" = first-run ]; then
 fi
 
 wait_main_window
+
+if [ "$scenario" = plain ]; then
+  # Docks match the window to the menu entry by its class, and show its icon.
+  step="checking the window's class and icon"
+  main_id=$(xdotool search --onlyvisible --name '^用户登录$' | head -n 1)
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/org.fenwix.fenwix.desktop")
+  [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
+  class_line=$(xprop -id "$main_id" WM_CLASS)
+  grep -qF "\"$wm_class\"" <<<"$class_line" || fail "window $class_line, the desktop entry says $wm_class"
+  icon_sizes=$(xprop -id "$main_id" _NET_WM_ICON | grep -F 'Icon (')
+  grep -qF 'Icon (48 x 48)' <<<"$icon_sizes" || fail "the window has no icon of its own"
+  log "window class $wm_class and its icon set"
+
+  # A second start in the same folder brings the first window forward and
+  # ends; nothing else starts.
+  step="starting fenwix a second time"
+  xlogo -geometry 1280x800+0+0 >>"$work/xlogo.out" 2>&1 &
+  cover_pid=$!
+  wait_for 10 "waiting for the covering window" window_named xlogo
+  stacked_first() {
+    local top
+    top=$(xwininfo -root -children | grep -E '"(xlogo|用户登录)"')
+    [[ "$(head -n 1 <<<"$top")" == *'"用户登录"'* ]]
+  }
+  stacked_first && fail "the covering window is not above the main window"
+  (cd "$app" && exec "$fenwix") >>"$work/fenwix-second.out" 2>&1 &
+  second_pid=$!
+  poll_until 10 eval '! alive "$second_pid"' || fail "the second start did not end"
+  wait "$second_pid" || fail "the second start ended with exit code $?"
+  poll_until 5 stacked_first || fail "the main window was not raised above the covering window"
+  [ "$(xdotool search --onlyvisible --name '^用户登录$' | wc -l)" = 1 ] || fail "a second main window opened"
+  kill "$cover_pid"
+  wait "$cover_pid" 2>/dev/null
+  log "the second start raised the first window and ended"
+fi
+
 wait_for 30 "waiting for the catalogue request" log_count_above "GET /api/BrindleCart/GetVelmorSoft" 0
 wait_for 30 "waiting for the version query of $tool_key" log_count_above "GetVersion?key=$tool_key " 0
 log "catalogue served and $tool_key's version asked"

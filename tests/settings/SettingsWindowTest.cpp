@@ -109,6 +109,7 @@ TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase
     dialogs.folderAnswers.push_back(c.pick);
     form.ChangeButtonClick();
     EXPECT_EQ(dialogs.pickerTitles.back(), AnsiText("选择程序存放路径"));
+    EXPECT_EQ(dialogs.pickerStartFolders.back(), "D:\\velmor");  // it opens at the download folder
     const AnsiString expectedRoot = c.accepted ? *c.pick : "D:\\velmor";
     EXPECT_EQ(AppState().DownloadRoot, expectedRoot);
     EXPECT_EQ(FieldText(form), expectedRoot);

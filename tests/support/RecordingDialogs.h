@@ -23,8 +23,10 @@ class RecordingDialogs : public platform::DialogSeam {
   void MessageBox(const std::string& text, const std::string& caption) override {
     messages.push_back({text, caption});
   }
-  std::optional<std::string> BrowseForFolder(const std::string& title) override {
+  std::optional<std::string> BrowseForFolder(const std::string& title,
+                                             const std::string& startFolder) override {
     pickerTitles.push_back(title);
+    pickerStartFolders.push_back(startFolder);
     if (folderAnswers.empty()) return std::nullopt;
     auto answer = folderAnswers.front();
     folderAnswers.pop_front();
@@ -33,6 +35,7 @@ class RecordingDialogs : public platform::DialogSeam {
 
   std::vector<RecordedMessage> messages;
   std::vector<std::string> pickerTitles;
+  std::vector<std::string> pickerStartFolders;
   std::deque<std::optional<std::string>> folderAnswers;
 };
 

@@ -1,6 +1,8 @@
 // The program's own version check and the hand-off to the updater.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
 #include "platform/Shell.h"
+#include "platform/TerminationSignals.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -157,6 +160,21 @@ TEST_F(VersionCheck, HandOffStartsTheUpdaterWithTheDigitsAndCloses) {
   EXPECT_EQ(launches[0].argv.back(), "100118");
   EXPECT_EQ(launches[0].argv[0], dir.Path() + "/AutoUpdate.exe");
   EXPECT_TRUE(platform::QuitRequested());  // the main window was closed
+}
+
+// A logout while the update message is open: the box closes as if
+// cancelled and the updater is not started.
+TEST_F(VersionCheck, TermDuringTheUpdateMessageStartsNothing) {
+  platform::WriteWholeFile("AutoUpdate.exe", "#!/bin/sh\n");
+  AppState().LatestVersion = "1.0.0.118";
+  platform::SetDialogSeam(nullptr);  // the real message box
+  platform::QuitOnTerminationSignals();
+  QTimer::singleShot(300, [] { ::raise(SIGTERM); });
+  bool closed = false;
+  RunUpdateHandOff([&] { closed = true; });
+  EXPECT_TRUE(platform::Ending());
+  EXPECT_TRUE(launches.empty());
+  EXPECT_FALSE(closed);
 }
 
 }  // namespace
