@@ -217,6 +217,11 @@ void TCustomSslAioSocket::ResetSslSession() {
     waitId_ = 0;
     if (waitTimer_) waitTimer_->SetEnabled(false);
   }
+  // A peer that ended with its close notification ended the connection
+  // cleanly, though ours was not sent: the engine would otherwise mark the
+  // session as not resumable when it is freed.
+  if (ssl_ && (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN))
+    SSL_set_shutdown(ssl_, SSL_RECEIVED_SHUTDOWN | SSL_SENT_SHUTDOWN);
   if (ssl_)
     SSL_free(ssl_);  // frees the TLS side of the pair too
   else if (internalBio_)
@@ -229,6 +234,10 @@ void TCustomSslAioSocket::ResetSslSession() {
   plainQueue_.Clear();
   rxPlain_.clear();
   rxPlainPos_ = 0;
+  // How the last connection ended must not refuse the next one's request,
+  // which is queued from OnSessionConnected before its handshake is set up.
+  networkError_ = 0;
+  peerClosed_ = shutdownInProgress_ = false;
   readPosted_ = writePosted_ = closePosted_ = false;
 }
 

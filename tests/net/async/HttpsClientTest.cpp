@@ -420,3 +420,72 @@ TEST(HttpsClient, ClientsWaitingForASessionGoOnWhenTheFirstHandshakeStalls) {
   for (size_t i = 1; i < clients.size(); ++i) EXPECT_EQ(clients[i]->events.log.back(), "RequestDone 3");
   EXPECT_EQ(clients[0]->events.requestDone, 0);  // still in its stalled handshake
 }
+
+// Redirect chains over TLS end as on plain connections: each relocation to
+// the same host is followed (on the open connection when the server keeps
+// it, else on a new one that resumes the session, whichever side closed the
+// last one), and the reply past the limit is the result.
+TEST(HttpsClient, RedirectChainsEndPromptlyWithTheRightReply) {
+  auto redirect = [](int i, const std::string& connection) {
+    const std::string body = "moved " + std::to_string(i);
+    return "HTTP/1.1 302 Found\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nLocation: /api/BrindleCart/GetVelmorSoft" + std::to_string(i) + "\r\n" + connection + "\r\n" +
+           body;
+  };
+  struct Case {
+    const char* what;
+    std::string connection;  // the redirects' Connection header line
+    bool serverCloses;       // after each redirect
+    int redirects;           // served before the 200; past the limit the 200 is never asked for
+    int status;
+    size_t requests, connections;
+  } cases[] = {
+      {"close, then found", "Connection: close\r\n", true, 3, 200, 4, 4},
+      {"close, past the limit", "Connection: close\r\n", true, 6, 302, 6, 6},
+      {"no header, closed, past the limit", "", true, 6, 302, 6, 6},
+      {"keep-alive, then found", "Connection: keep-alive\r\n", false, 3, 200, 4, 1},
+      {"keep-alive, past the limit", "Connection: keep-alive\r\n", false, 6, 302, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSslSessionStore::Instance().Clear();
+    ScriptedServer server(ScriptedServer::Mode::Tls);
+    std::vector<ServerStep> kept;
+    for (int i = 1; i <= c.redirects; ++i) {
+      std::vector<ServerStep> steps{step::ReadRequest(), step::Send(redirect(i, c.connection))};
+      if (c.serverCloses) {
+        steps.push_back(step::Close());
+        server.AddConnection(steps);
+      } else {
+        kept.insert(kept.end(), steps.begin(), steps.end());
+      }
+    }
+    std::vector<ServerStep> found{step::ReadRequest(), step::Send(HttpResponse("found")), step::Close()};
+    if (c.serverCloses) {
+      server.AddConnection(found);
+    } else {
+      kept.insert(kept.end(), found.begin(), found.end());
+      server.AddConnection(kept);
+    }
+    ProgramContext context;
+    TlsClient client(context);
+    client.http.URL = server.Url("/api/BrindleCart/GetVelmorSoft");
+    client.http.StartGet();
+    ASSERT_TRUE(WaitFor([&] { return client.events.requestDone == 1; }, std::chrono::seconds(5)))
+        << "connections " << server.Connections() << ", requests " << server.Requests().size();
+    RunEventsFor(std::chrono::milliseconds(50));  // nothing more may come
+    EXPECT_EQ(client.events.log.back(), "RequestDone 0");
+    EXPECT_EQ(client.events.requestDone, 1);
+    EXPECT_EQ(client.http.StatusCode(), c.status);
+    ASSERT_EQ(server.Requests().size(), c.requests);
+    const std::string lastLine =
+        "GET /api/BrindleCart/GetVelmorSoft" + std::to_string(c.requests - 1) + " HTTP/1.0\r\n";
+    EXPECT_EQ(server.Requests().back().substr(0, lastLine.size()), lastLine);
+    EXPECT_EQ(server.Connections(), static_cast<int>(c.connections));
+    const std::vector<bool> resumed = server.Resumed();
+    EXPECT_EQ(std::count(resumed.begin(), resumed.end(), true), static_cast<long>(c.connections - 1));
+    if (c.status == 200) {
+      EXPECT_EQ(client.events.body.Bytes(), "found");
+    }
+  }
+}
