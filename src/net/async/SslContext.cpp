@@ -87,7 +87,8 @@ int AcceptOldServers(const SSL* ssl, const SSL_CTX* ctx, int op, int bits, int n
     default:
       break;
   }
-  return LibraryCheck()(ssl, ctx, op, bits, nid, other, ex);
+  const SecurityCheck library = LibraryCheck();
+  return library ? library(ssl, ctx, op, bits, nid, other, ex) : 0;
 }
 
 bool NegotiatesAnyVersion(TSslVersionMethod method) {
@@ -316,8 +317,9 @@ void TSslContext::InitContext() {
     // refuses. That is lowered only where nothing is checked anyway: a
     // context that verifies its peer keeps the system's level and protocol
     // floor, since whoever asks for the check asks for today's floor too.
-    // Both follow SslVerifyPeer as the verification mode above does, so a
-    // context never pairs one with the other's floor.
+    // Level and floor are decided here from SslVerifyPeer, together with the
+    // verification mode, so every connection made from this context gets
+    // the floor that goes with its check.
     if (NegotiatesAnyVersion(SslVersionMethod) && !SslVerifyPeer) {
       SSL_CTX_set_security_callback(ctx_, &AcceptOldServers);
       SSL_CTX_set_min_proto_version(ctx_, TLS1_VERSION);
