@@ -1,8 +1,10 @@
 // Each panel asks the version service for its item's version; the answer
 // names the archive and enables the button.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "support/RecordingDialogs.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
@@ -64,6 +67,49 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
   }
   EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0),
             0u);
+}
+
+// Servers that speak only TLS 1.0 or 1.1 (signing their key exchange the old
+// way), or TLS 1.2 with an RSA key exchange, answer while certificates go
+// unchecked. Whoever sets FENWIX_CA_FILE gets the library's own floor, under
+// which the TLS 1.0 server is refused though its certificate is trusted.
+TEST_F(VersionQuery, OldServersAnswerUnlessCertificatesAreChecked) {
+  // Names of their own, so the trusted file tells their certificates apart.
+  ScriptedServer tls10(LegacyTls{TLS1_VERSION, "ALL:@SECLEVEL=0", {"tls 1.0", "IP:127.0.0.1"}});
+  ScriptedServer tls11(LegacyTls{TLS1_1_VERSION, "ALL:@SECLEVEL=0", {"tls 1.1", "IP:127.0.0.1"}});
+  ScriptedServer rsaKeyExchange(
+      LegacyTls{TLS1_2_VERSION, "AES128-SHA:@SECLEVEL=0", {"tls 1.2 rsa", "IP:127.0.0.1"}});
+  std::ofstream(dir.File("trusted.pem")) << tls10.CertificatePem() << rsaKeyExchange.CertificatePem();
+  const std::string failed = AnsiText("获取版本号失败");
+  struct Case {
+    const char* what;
+    ScriptedServer* server;
+    bool checked;
+    std::string shown;
+  } cases[] = {
+      {"TLS 1.0", &tls10, false, "1.0"},
+      {"TLS 1.0, checked", &tls10, true, failed},
+      {"TLS 1.2 with RSA key exchange, checked", &rsaKeyExchange, true, "1.2"},
+      {"TLS 1.1", &tls11, false, "1.1"},
+      {"TLS 1.2 with RSA key exchange", &rsaKeyExchange, false, "1.2"},
+  };
+  ScopedEnvironment environment;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.server->SetScript({step::ReadRequest(), step::Send(HttpResponse(c.shown)), step::Close()});
+    if (c.checked)
+      environment.Set("FENWIX_CA_FILE", dir.File("trusted.pem"));
+    else
+      environment.Unset("FENWIX_CA_FILE");
+    AppState().VersionUrl = c.server->Url("/api/brindlecart/GetVersion?key=");
+    const size_t answeredBefore = c.server->Requests().size();
+    ItemPanel panel;
+    panel.StartVersionQuery();
+    ASSERT_TRUE(
+        WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) != AnsiText("正在获取版本信息"); }));
+    EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), c.shown);
+    EXPECT_EQ(c.server->Requests().size(), answeredBefore + (c.shown == failed ? 0 : 1));
+  }
 }
 
 TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {

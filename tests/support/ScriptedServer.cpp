@@ -45,9 +45,9 @@ std::string HttpResponse(const std::string& body, const std::string& status,
 
 namespace {
 
-// A server context with a self-signed certificate for names, made now.
-SSL_CTX* MakeServerContext(const CertificateNames& names) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
+// A server context with a self-signed certificate for names, made now with
+// key (taken over).
+SSL_CTX* MakeServerContext(const CertificateNames& names, EVP_PKEY* key) {
   X509* cert = X509_new();
   ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
   X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
@@ -82,7 +82,7 @@ SSL_CTX* MakeServerContext(const CertificateNames& names) {
 
 // One self-signed certificate for every default TLS server of the test program.
 SSL_CTX* SharedServerContext() {
-  static SSL_CTX* ctx = MakeServerContext(CertificateNames{});
+  static SSL_CTX* ctx = MakeServerContext(CertificateNames{}, EVP_EC_gen("P-256"));
   return ctx;
 }
 
@@ -146,7 +146,19 @@ ScriptedServer::ScriptedServer(Mode mode) : mode_(mode) {
 }
 
 ScriptedServer::ScriptedServer(CertificateNames names)
-    : mode_(Mode::Tls), tls_(MakeServerContext(names)), ownsTls_(true) {
+    : mode_(Mode::Tls), tls_(MakeServerContext(names, EVP_EC_gen("P-256"))), ownsTls_(true) {
+  Listen();
+}
+
+ScriptedServer::ScriptedServer(const LegacyTls& tls)
+    : mode_(Mode::Tls), tls_(MakeServerContext(tls.names, EVP_RSA_gen(2048))), ownsTls_(true) {
+  SSL_CTX_set_security_level(tls_, 0);
+  if (SSL_CTX_set_min_proto_version(tls_, tls.version) != 1 ||
+      SSL_CTX_set_max_proto_version(tls_, tls.version) != 1 ||
+      SSL_CTX_set_cipher_list(tls_, tls.cipherList.c_str()) != 1) {
+    SSL_CTX_free(tls_);
+    throw std::runtime_error("ScriptedServer: unusable TLS limits " + tls.cipherList);
+  }
   Listen();
 }
 

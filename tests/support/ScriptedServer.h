@@ -63,6 +63,14 @@ struct CertificateNames {
   std::string subjectAltName;  // e.g. "IP:127.0.0.1,DNS:localhost"; empty: no such extension
 };
 
+// TLS as an old server speaks it: an RSA certificate, one protocol version
+// and its cipher list, at the library's lowest security level.
+struct LegacyTls {
+  int version;  // TLS1_VERSION, TLS1_1_VERSION, ...
+  std::string cipherList = "ALL:@SECLEVEL=0";
+  CertificateNames names;
+};
+
 class ScriptedServer {
  public:
   enum class Mode { Plain, Tls };
@@ -70,6 +78,8 @@ class ScriptedServer {
   explicit ScriptedServer(Mode mode = Mode::Plain);
   // TLS with a certificate (and key) of its own, made now with these names.
   explicit ScriptedServer(CertificateNames names);
+  // TLS limited as given, with a certificate (and key) of its own made now.
+  explicit ScriptedServer(const LegacyTls& tls);
   ~ScriptedServer();  // stops listening, ends every connection, joins the threads
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;

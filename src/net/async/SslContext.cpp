@@ -44,6 +44,57 @@ const SSL_METHOD* MethodFor(TSslVersionMethod method) {
   }
 }
 
+using SecurityCheck = int (*)(const SSL* ssl, const SSL_CTX* ctx, int op, int bits, int nid, void* other,
+                              void* ex);
+
+// The library's own security check, which judges by the context's level
+// (the system's unless a context says otherwise).
+SecurityCheck LibraryCheck() {
+  static const SecurityCheck check = [] {
+    SSL_CTX* probe = SSL_CTX_new(TLS_client_method());
+    SecurityCheck found = probe ? SSL_CTX_get_security_callback(probe) : nullptr;
+    SSL_CTX_free(probe);
+    return found;
+  }();
+  return check;
+}
+
+// The check of a context that reaches old servers. What the server chooses
+// among our offer, and what it sends, is judged as at the library's lowest
+// level: TLS 1.0 and 1.1 with the MD5+SHA-1 or SHA-1 signature they sign
+// their key exchange with, short keys and DH groups (below 80 bits refused
+// even there). What builds the hello is still judged at the system's level,
+// so the hello stays the library's own and TLS 1.2 and 1.3 handshakes are
+// unchanged; the lowest level would also offer anonymous suites and SHA-1
+// signatures.
+int AcceptOldServers(const SSL* ssl, const SSL_CTX* ctx, int op, int bits, int nid, void* other, void* ex) {
+  switch (op) {
+    case SSL_SECOP_VERSION:
+    case SSL_SECOP_CIPHER_CHECK:
+    case SSL_SECOP_CURVE_CHECK:
+    case SSL_SECOP_SIGALG_CHECK:
+    case SSL_SECOP_PEER_EE_KEY:
+    case SSL_SECOP_PEER_CA_KEY:
+    case SSL_SECOP_PEER_CA_MD:
+      return 1;
+    case SSL_SECOP_TMP_DH:
+      return bits >= 80;
+    case SSL_SECOP_SIGALG_SUPPORTED:
+      // Asked of the hello's list, and, once TLS 1.0 or 1.1 is agreed, of
+      // the one signature those versions know.
+      if (ssl && SSL_version(ssl) < TLS1_2_VERSION) return 1;
+      break;
+    default:
+      break;
+  }
+  const SecurityCheck library = LibraryCheck();
+  return library ? library(ssl, ctx, op, bits, nid, other, ex) : 0;
+}
+
+bool NegotiatesAnyVersion(TSslVersionMethod method) {
+  return method == TSslVersionMethod::sslV23 || method == TSslVersionMethod::sslV23_CLIENT;
+}
+
 struct X509Free {
   void operator()(X509* cert) const { X509_free(cert); }
 };
@@ -261,6 +312,18 @@ void TSslContext::InitContext() {
       SSL_CTX_set_verify_depth(ctx_, 0);
     }
     SSL_CTX_set_options(ctx_, ToOpenSslOptions(EffectiveOptionMask()));
+    // The settings promise to reach whatever server the vendor runs, old
+    // ones speaking only TLS 1.0 or 1.1 included, which the system's level
+    // refuses. That is lowered only where nothing is checked anyway: a
+    // context that verifies its peer keeps the system's level and protocol
+    // floor, since whoever asks for the check asks for today's floor too.
+    // Level and floor are decided here from SslVerifyPeer, together with the
+    // verification mode, so every connection made from this context gets
+    // the floor that goes with its check.
+    if (NegotiatesAnyVersion(SslVersionMethod) && !SslVerifyPeer) {
+      SSL_CTX_set_security_callback(ctx_, &AcceptOldServers);
+      SSL_CTX_set_min_proto_version(ctx_, TLS1_VERSION);
+    }
     if (SslVersionMethod == TSslVersionMethod::sslTLS_V1 ||
         SslVersionMethod == TSslVersionMethod::sslTLS_V1_CLIENT ||
         SslVersionMethod == TSslVersionMethod::sslTLS_V1_SERVER) {

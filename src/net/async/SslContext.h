@@ -111,7 +111,11 @@ class TSslContext {
   // mask, cipher list, peer check, session cache values, and the CA file's
   // path and content. A context with an OnBeforeInit handler, or whose
   // CA file cannot be read, always makes its own. The object is
-  // configured once and must not be changed through Context(). Raises
+  // configured once and must not be changed through Context(). With the
+  // negotiating method and SslVerifyPeer off it also accepts servers that
+  // speak only TLS 1.0 or 1.1 (and their old signatures, short keys and DH
+  // groups) while offering what the system's security level offers; with
+  // SslVerifyPeer on the system's level and protocol floor stay. Raises
   // ESslContextException: "Failed to initialize context", "Cipher list
   // empty", "Error loading cipher list" + the library's error texts.
   void InitContext();

@@ -41,6 +41,39 @@ struct ProgramContext : TSslContext {
   ProgramContext() { ApplyProgramSettings(); }
 };
 
+// The first bytes a client made from context sends (its hello), with what
+// is new on every connection cleared: the random value, the session id and
+// the key share.
+std::string HelloWithoutRandomParts(SSL_CTX* context) {
+  SSL* ssl = SSL_new(context);
+  BIO *engineSide = nullptr, *networkSide = nullptr;
+  BIO_new_bio_pair(&engineSide, 0, &networkSide, 0);
+  SSL_set_bio(ssl, engineSide, engineSide);
+  SSL_set_connect_state(ssl);
+  SSL_do_handshake(ssl);
+  std::string hello(static_cast<size_t>(BIO_ctrl_pending(networkSide)), '\0');
+  BIO_read(networkSide, hello.data(), static_cast<int>(hello.size()));
+  BIO_free(networkSide);
+  SSL_free(ssl);
+
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(hello.at(at)) << 8 |
+                               static_cast<uint8_t>(hello.at(at + 1)));
+  };
+  auto clear = [&](size_t at, size_t n) { hello.replace(at, n, std::string(n, '\0')); };
+  size_t at = 5 + 4 + 2;  // record and handshake headers, version
+  clear(at, 32);
+  at += 32;
+  const size_t sessionIdSize = static_cast<uint8_t>(hello.at(at));
+  clear(at + 1, sessionIdSize);
+  at += 1 + sessionIdSize;
+  at += 2 + u16(at);                             // cipher suites
+  at += 1 + static_cast<uint8_t>(hello.at(at));  // compression methods
+  for (at += 2; at < hello.size(); at += 4 + u16(at + 2))
+    if (u16(at) == 51) clear(at + 4, u16(at + 2));  // key share
+  return hello;
+}
+
 }  // namespace
 
 TEST(HttpsClient, VersionRequestOnTheWireIsExactlyTheSevenLines) {
@@ -88,6 +121,19 @@ TEST(SslContext, ProgramSettingsMapToTheLibrary) {
     EXPECT_STREQ(e.what(), "Cipher list empty");
   }
   EXPECT_EQ(empty.Context(), nullptr);
+}
+
+// Accepting old servers must not change what the client offers: its hello is
+// the one the library makes from the same settings, so TLS 1.2 and 1.3
+// servers see the same handshake as ever.
+TEST(SslContext, AcceptingOldServersLeavesTheHelloAsTheLibraryMakesIt) {
+  ProgramContext program;
+  program.InitContext();
+  SSL_CTX* library = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_options(library, TSslContext::ToOpenSslOptions(program.EffectiveOptionMask()));
+  ASSERT_EQ(SSL_CTX_set_cipher_list(library, program.SslCipherList.c_str()), 1);
+  EXPECT_EQ(HelloWithoutRandomParts(program.Context()), HelloWithoutRandomParts(library));
+  SSL_CTX_free(library);
 }
 
 TEST(HttpsClient, RequestIsSentOnlyAfterTheHandshake) {
