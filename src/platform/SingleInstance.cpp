@@ -70,7 +70,8 @@ bool AskToActivate(const std::string& socketPath) {
   if (fd < 0) return false;
   bool done = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kActivate - 1)) {
+      ::send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(sizeof kActivate - 1)) {
     pollfd ready{fd, POLLIN, 0};
     char reply[8] = {};
     done = ::poll(&ready, 1, 2000) == 1 && ::recv(fd, reply, sizeof reply - 1, 0) > 0 &&

@@ -16,9 +16,21 @@ namespace program {
 namespace {
 
 // The options QGuiApplication takes itself, with and without a value.
-constexpr std::string_view kToolkitOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "display", "geometry", "style", "stylesheet", "session", "name", "title", "visual"};
+constexpr std::string_view kToolkitOptionsWithValue[] = {"platform",
+                                                         "platformpluginpath",
+                                                         "platformtheme",
+                                                         "plugin",
+                                                         "qwindowgeometry",
+                                                         "qwindowicon",
+                                                         "qwindowtitle",
+                                                         "display",
+                                                         "geometry",
+                                                         "style",
+                                                         "stylesheet",
+                                                         "session",
+                                                         "name",
+                                                         "title",
+                                                         "visual"};
 constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // "-name", "--name", and "--name=value" forms; returns the bare name.
@@ -65,7 +77,8 @@ std::string VersionText() {
   text += std::string("Qt ") + qVersion() + "\n";
   text += std::string(OpenSSL_version(OPENSSL_VERSION)) + "\n";
   text += std::string("libzip ") + zip_libzip_version() + "\n";
-  text += "libjpeg API " + std::to_string(JPEG_LIB_VERSION / 10) + "." + std::to_string(JPEG_LIB_VERSION % 10) + "\n";
+  text += "libjpeg API " + std::to_string(JPEG_LIB_VERSION / 10) + "." +
+          std::to_string(JPEG_LIB_VERSION % 10) + "\n";
   return text;
 }
 
@@ -82,12 +95,14 @@ CommandLineOutcome ReadCommandLine(int argc, char** argv) {
       version = true;
       continue;
     }
-    if (arg.size() < 2 || arg[0] != '-') return Refuse(program, "unexpected argument '" + std::string(arg) + "'");
+    if (arg.size() < 2 || arg[0] != '-')
+      return Refuse(program, "unexpected argument '" + std::string(arg) + "'");
     bool inlineValue = false;
     const std::string_view name = OptionName(arg, inlineValue);
     if (OneOf(name, kToolkitFlags) && !inlineValue) continue;
     if (OneOf(name, kToolkitOptionsWithValue)) {
-      if (!inlineValue && ++i >= argc) return Refuse(program, "option '" + std::string(arg) + "' needs a value");
+      if (!inlineValue && ++i >= argc)
+        return Refuse(program, "option '" + std::string(arg) + "' needs a value");
       continue;
     }
     return Refuse(program, "unrecognized option '" + std::string(arg) + "'");
