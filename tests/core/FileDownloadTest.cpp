@@ -1,22 +1,62 @@
 // Downloads into a temporary file beside the target, renamed over it only
-// when the transfer ended normally.
+// when the whole body arrived; replies of every kind, through the function
+// and through fenwix-get; resuming an attempt with a byte range, also from
+// nginx.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/FileDownload.h"
 #include "net/blocking/BlkAntiFreeze.h"
+#include "net/blocking/BlkExceptions.h"
 #include "platform/Files.h"
+#include "support/CuttingProxy.h"
 #include "support/FileSizeLimit.h"
+#include "support/NginxServer.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 
 using namespace testsupport;
 
 namespace {
+
+std::string Pattern(size_t count, uint64_t from = 0) {
+  std::string bytes(count, 0);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(PatternByte(from + i));
+  return bytes;
+}
+
+// "ClassName: message" of what run raised; "" when it returned.
+std::string Failure(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "";
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+ToolRun RunFenwixGet(const std::string& arguments) {
+  ToolRun run;
+  FILE* pipe = ::popen((std::string(FENWIX_GET_PROGRAM) + " " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
 
 class FileDownload : public ::testing::Test {
  protected:
@@ -32,6 +72,130 @@ class FileDownload : public ::testing::Test {
   TempFolder dir;
   ScriptedServer server;
 };
+
+TEST_F(FileDownload, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSaved) {
+  const std::string big = Pattern(3 << 20);
+  std::string chunkedBig = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < big.size(); at += 7777) {
+    const std::string piece = big.substr(at, 7777);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zX;n=%zu", piece.size(), at);
+    chunkedBig += size + std::string("\r\n") + piece + "\r\n";
+  }
+  chunkedBig += "0\r\nX-Checksum: none\r\nX-More: trailer\r\n\r\n";
+  std::string endlessHeader = "HTTP/1.1 200 OK\r\n";
+  while (endlessHeader.size() < (2u << 20)) endlessHeader += "X-Filler: " + std::string(100, 'f') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<ServerStep> reply;  // after the request is read
+    std::string body;               // the saved bytes when error is empty
+    std::string error;              // the start of "ClassName: message"
+  } cases[] = {
+      {"chunk extension",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;a=b\r\nhello\r\n0\r\n\r\n")},
+       "hello",
+       ""},
+      {"Chunked in capitals, upper-case hex, leading zeros",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n000A\r\n0123456789\r\n0\r\n\r\n")},
+       "0123456789",
+       ""},
+      {"chunked wins over Content-Length",
+       {step::Send(
+           "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
+       "hello",
+       ""},
+      {"a large chunked body with extensions and trailers", {step::Send(chunkedBig)}, big, ""},
+      {"interim replies",
+       {step::Send("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+                   "HTTP/1.1 100 Continue\r\n\r\n" +
+                   HttpResponse("hello"))},
+       "hello",
+       ""},
+      {"no reason phrase", {step::Send("HTTP/1.1 200\r\nContent-Length: 5\r\n\r\nhello")}, "hello", ""},
+      {"lines ended by LF alone",
+       {step::Send("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\nhello\n0\n\n")},
+       "hello",
+       ""},
+      {"blanks around values and list elements",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding:   identity ,  chunked  \r\n"
+                   "Content-Type :text/plain\r\n\r\n5 \r\nhello\r\n0\r\n\r\n")},
+       "hello",
+       ""},
+      {"the same Content-Length twice",
+       {step::Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length:5, 5\r\n\r\nhello")},
+       "hello",
+       ""},
+      {"a chunk size that is not hex",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n")},
+       "",
+       "EBlkMalformedReply: Invalid chunk size \"zz\""},
+      {"a chunk size past 64 bits",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000005\r\nhello\r\n0\r\n\r\n")},
+       "",
+       "EBlkMalformedReply: Invalid chunk size \"10000000000000005\""},
+      {"chunk data longer than its size",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n")},
+       "",
+       "EBlkMalformedReply: Chunk data longer than its size"},
+      {"a coding we cannot decode",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
+       "",
+       "EBlkMalformedReply: Unsupported Transfer-Encoding \"gzip, chunked\""},
+      {"two different lengths",
+       {step::Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!")},
+       "",
+       "EBlkMalformedReply: Conflicting Content-Length values"},
+      {"a header that never ends", {step::Send(endlessHeader), step::Hang()}, "", "EBlkMalformedReply: HTTP header too large"},
+      {"a header line past 64 KiB",
+       {step::Send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(64 * 1024, 'l') + "\r\n\r\n")},
+       "",
+       "EBlkReadLnMaxLineLengthExceeded: Max line length exceeded."},
+      {"404 without a length on a connection kept open",
+       {step::Send("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>gone"), step::Hang()},
+       "",
+       "EBlkHTTPProtocolException: HTTP/1.1 404 Not Found"},
+      {"301 without a length",
+       {step::Send("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\n\r\n<html>moved")},
+       "",
+       "EBlkHTTPProtocolException: HTTP/1.1 301 Moved Permanently"},
+      {"a body cut short",
+       {step::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"), step::Pause(50),
+        step::Send(Pattern(65536)), step::Pause(50)},
+       "",
+       "EBlkBodyCutShort: Connection closed after 65536 of 100000 bytes"},
+      {"a chunked body without its last chunk",
+       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")},
+       "",
+       "EBlkConnClosedGracefully: Connection Closed Gracefully."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer replies;
+    std::vector<ServerStep> script{step::ReadRequest()};
+    script.insert(script.end(), c.reply.begin(), c.reply.end());
+    script.push_back(step::Close());
+    replies.SetScript(script);
+    auto check = [&](const std::string& how) {
+      if (c.error.empty()) {
+        EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"}) << how;
+        EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == c.body) << how;
+      } else {
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << how;
+      }
+      platform::DeleteFile("dl\\tool.zip");
+    };
+    EXPECT_EQ(Failure([&] { DownloadToFile(replies.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr); })
+                  .substr(0, c.error.size()),
+              c.error);
+    check("DownloadToFile");
+    const ToolRun tool = RunFenwixGet("--retries 0 " + replies.Url("/tool.zip") + " " + dir.File("dl/tool.zip"));
+    EXPECT_EQ(tool.status, c.error.empty() ? 0 : 1);
+    if (!c.error.empty()) {
+      EXPECT_NE(tool.output.find(c.error), std::string::npos) << tool.output;
+    }
+    check("fenwix-get");
+  }
+}
 
 TEST_F(FileDownload, TemporaryFilesLeftByAKilledRunAreRemoved) {
   for (const char* name : {"tool.zip.part1", "tool.zip.part42", "tool.zip.part", "tool.zip.partial",
