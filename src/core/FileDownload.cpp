@@ -60,6 +60,7 @@ class DownloadAttempt {
   int64_t requestedFrom_ = 0;  // the Range start sent, 0 for a whole request
   int64_t base_ = 0;           // the bytes in the file before this reply's body
   bool accepted_ = false;      // a reply's body is being written
+  bool refused_ = false;       // a reply that does not fit the request
   bool acceptsRanges_ = false;
   AnsiString validator_;
 };
@@ -83,6 +84,7 @@ void DownloadAttempt::AcceptReply(const TBlkHTTPResponse& response, TBlkFileStre
   const int32_t code = response.ResponseCode();
   if (requestedFrom_ > 0 && code == 206) {
     if (response.ContentRangeStart != requestedFrom_) {
+      refused_ = true;
       throw EBlkException("Range reply from byte " + std::to_string(response.ContentRangeStart) +
                           " where byte " + std::to_string(requestedFrom_) + " was asked");
     }
@@ -91,6 +93,7 @@ void DownloadAttempt::AcceptReply(const TBlkHTTPResponse& response, TBlkFileStre
     // A whole reply, also the answer to a range request whose validator no
     // longer matches: the file starts again.
     if (requestedFrom_ > 0 && code != 200) {
+      refused_ = true;
       throw EBlkException("Unexpected reply to a range request: " + response.ResponseText);
     }
     file.SetSize(0);
@@ -113,10 +116,14 @@ void DownloadAttempt::KeepOrGiveUp(std::exception_ptr failure, const TBlkHTTPRes
   } catch (const EFileError&) {
     keep = false;  // nor what did not reach the disk
   } catch (...) {
-    // A reply that was never taken leaves the file as it was; one that no
-    // range can follow (416) leaves it useless.
-    keep = accepted_ ? acceptsRanges_ && !validator_.empty()
-                     : state_.offset_ > 0 && response.ResponseCode() != 416;
+    // A reply that was never taken leaves the file as it was; one that does
+    // not fit the range asked for, or says none can be served (416), leaves
+    // it useless: the next attempt asks for the whole file.
+    if (accepted_) {
+      keep = acceptsRanges_ && !validator_.empty();
+    } else {
+      keep = !refused_ && state_.offset_ > 0 && response.ResponseCode() != 416;
+    }
   }
   if (keep && accepted_) {
     try {
@@ -152,7 +159,9 @@ void DownloadAttempt::Run(TBlkWorkBeginEvent onWorkBegin, TBlkWorkEvent onWork) 
       http->Request().ContentRangeStart = requestedFrom_;
       http->Request().IfRange = state_.validator_;
     }
-    http->OnHeadersAvailable = [this, &file](TBlkCustomHTTP* sender) { AcceptReply(sender->Response(), file); };
+    http->OnHeadersAvailable = [this, &file](TBlkCustomHTTP* sender) {
+      AcceptReply(sender->Response(), file);
+    };
     // The counts of a continued body include the bytes kept.
     if (onWorkBegin) {
       http->OnWorkBegin = [this, onWorkBegin](TBlkComponent* sender, TBlkWorkMode mode, int64_t max) {

@@ -100,8 +100,8 @@ TEST_F(FileDownload, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSav
        "0123456789",
        ""},
       {"chunked wins over Content-Length",
-       {step::Send(
-           "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
+       {step::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: "
+                   "chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
        "hello",
        ""},
       {"a large chunked body with extensions and trailers", {step::Send(chunkedBig)}, big, ""},
@@ -130,7 +130,8 @@ TEST_F(FileDownload, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSav
        "",
        "EBlkMalformedReply: Invalid chunk size \"zz\""},
       {"a chunk size past 64 bits",
-       {step::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000005\r\nhello\r\n0\r\n\r\n")},
+       {step::Send(
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000005\r\nhello\r\n0\r\n\r\n")},
        "",
        "EBlkMalformedReply: Invalid chunk size \"10000000000000005\""},
       {"chunk data longer than its size",
@@ -145,7 +146,10 @@ TEST_F(FileDownload, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSav
        {step::Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!")},
        "",
        "EBlkMalformedReply: Conflicting Content-Length values"},
-      {"a header that never ends", {step::Send(endlessHeader), step::Hang()}, "", "EBlkMalformedReply: HTTP header too large"},
+      {"a header that never ends",
+       {step::Send(endlessHeader), step::Hang()},
+       "",
+       "EBlkMalformedReply: HTTP header too large"},
       {"a header line past 64 KiB",
        {step::Send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(64 * 1024, 'l') + "\r\n\r\n")},
        "",
@@ -184,17 +188,199 @@ TEST_F(FileDownload, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSav
       }
       platform::DeleteFile("dl\\tool.zip");
     };
-    EXPECT_EQ(Failure([&] { DownloadToFile(replies.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr); })
-                  .substr(0, c.error.size()),
+    EXPECT_EQ(Failure([&] {
+                DownloadToFile(replies.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr);
+              }).substr(0, c.error.size()),
               c.error);
     check("DownloadToFile");
-    const ToolRun tool = RunFenwixGet("--retries 0 " + replies.Url("/tool.zip") + " " + dir.File("dl/tool.zip"));
+    const ToolRun tool =
+        RunFenwixGet("--retries 0 " + replies.Url("/tool.zip") + " " + dir.File("dl/tool.zip"));
     EXPECT_EQ(tool.status, c.error.empty() ? 0 : 1);
     if (!c.error.empty()) {
       EXPECT_NE(tool.output.find(c.error), std::string::npos) << tool.output;
     }
     check("fenwix-get");
   }
+}
+
+// A first attempt that announces 100000 bytes and is cut after 65536 (two
+// whole blocks, after a pause behind the headers), with the given headers.
+std::vector<ServerStep> CutAfterTwoBlocks(const std::string& headers) {
+  return {step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n" + headers + "\r\n"),
+          step::Pause(50),     step::Send(Pattern(65536)),
+          step::Pause(50),     step::Close()};
+}
+
+std::string ExpectedRequest(const ScriptedServer& server, const std::string& rangeLines) {
+  return "GET /tool.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + server.HostPort() +
+         "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Blk Library)\r\n" + rangeLines +
+         "\r\n";
+}
+
+TEST_F(FileDownload, AnAttemptCutShortIsResumedWithARangeAndCountsTheWholeFile) {
+  const std::string body = Pattern(100000);
+  server.AddConnection(CutAfterTwoBlocks("Accept-Ranges: bytes\r\nETag: \"v1\"\r\n"));
+  server.AddConnection(
+      {step::ReadRequest(),
+       step::Send(HttpResponse(body.substr(65536), "206 Partial Content",
+                               "Content-Range: bytes 65536-99999/100000\r\nETag: \"v1\"\r\n")),
+       step::Close()});
+  DownloadResume resume;
+  std::vector<std::string> events;
+  auto begin = [&](TBlkComponent*, TBlkWorkMode, int64_t total) {
+    events.push_back("begin " + std::to_string(total));
+  };
+  auto work = [&](TBlkComponent*, TBlkWorkMode, int64_t count) {
+    events.push_back("work " + std::to_string(count));
+  };
+
+  EXPECT_EQ(Failure([&] { DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", begin, work, &resume); }),
+            "EBlkBodyCutShort: Connection closed after 65536 of 100000 bytes");
+  EXPECT_EQ(resume.Offset(), 65536);
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(Files()[0].rfind("tool.zip.part", 0), 0u) << "the partial file stays for the next attempt";
+  events.clear();
+
+  DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", begin, work, &resume);
+
+  EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == body);
+  EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+  EXPECT_EQ(resume.Offset(), 0);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[0], ExpectedRequest(server, ""));
+  EXPECT_EQ(server.Requests()[1], ExpectedRequest(server, "Range: bytes=65536-\r\nIf-Range: \"v1\"\r\n"));
+  // The counts go on from the kept bytes to the whole size.
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), "begin 100000");
+  EXPECT_EQ(events.back(), "work 100000");
+  for (size_t i = 1; i < events.size(); ++i) EXPECT_GT(std::stoll(events[i].substr(5)), 65536) << events[i];
+}
+
+TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string rangeLines;  // of the next attempt's request
+  } cases[] = {
+      {"ETag", "Accept-Ranges: bytes\r\nETag: \"v1\"\r\nLast-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\n",
+       "Range: bytes=65536-\r\nIf-Range: \"v1\"\r\n"},
+      {"a weak ETag gives way to Last-Modified",
+       "Accept-Ranges: bytes\r\nETag: W/\"v1\"\r\nLast-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\n",
+       "Range: bytes=65536-\r\nIf-Range: Tue, 01 Dec 2026 10:00:00 GMT\r\n"},
+      {"no Accept-Ranges", "ETag: \"v1\"\r\n", ""},
+      {"ranges of another unit", "Accept-Ranges: none\r\nETag: \"v1\"\r\n", ""},
+      {"no validator", "Accept-Ranges: bytes\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer host;
+    host.AddConnection(CutAfterTwoBlocks(c.headers));
+    host.AddConnection({step::ReadRequest(), step::Send(HttpResponse(Pattern(100000))), step::Close()});
+    DownloadResume resume;
+    EXPECT_NE(
+        Failure([&] { DownloadToFile(host.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr, &resume); }),
+        "");
+    EXPECT_EQ(Files().size(), c.rangeLines.empty() ? 0u : 1u);
+    DownloadToFile(host.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr, &resume);
+    EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == Pattern(100000));
+    ASSERT_EQ(host.Requests().size(), 2u);
+    EXPECT_EQ(host.Requests()[1], ExpectedRequest(host, c.rangeLines));
+    platform::DeleteFile("dl\\tool.zip");
+  }
+}
+
+TEST_F(FileDownload, WhatFollowsARangeRequestDecidesTheFile) {
+  const std::string fresh(100000, 'n');
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string error;       // of the second attempt, "" for success
+    int64_t offsetAfter;     // what a third attempt would keep
+    std::string rangeAfter;  // the third attempt's range lines
+  } cases[] = {
+      {"200: the file starts again",
+       HttpResponse(fresh, "200 OK", "Accept-Ranges: bytes\r\nETag: \"v2\"\r\n"), "", 0, ""},
+      {"206 from another byte",
+       HttpResponse("x", "206 Partial Content", "Content-Range: bytes 0-0/100000\r\n"),
+       "EBlkException: Range reply from byte 0 where byte 65536 was asked", 0, ""},
+      {"204", "HTTP/1.1 204 No Content\r\n\r\n",
+       "EBlkException: Unexpected reply to a range request: HTTP/1.1 204 No Content", 0, ""},
+      {"416: the range cannot be served", HttpResponse("", "416 Range Not Satisfiable"),
+       "EBlkHTTPProtocolException: HTTP/1.1 416 Range Not Satisfiable", 0, ""},
+      {"503: the kept bytes wait for the next attempt", HttpResponse("busy", "503 Service Unavailable"),
+       "EBlkHTTPProtocolException: HTTP/1.1 503 Service Unavailable", 65536,
+       "Range: bytes=65536-\r\nIf-Range: \"v1\"\r\n"},
+      {"206 cut short again: more is kept",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 65536-99999/100000\r\nContent-Length: "
+       "34464\r\n\r\n" +
+           Pattern(20000, 65536),
+       "EBlkBodyCutShort: Connection closed after 85536 of 100000 bytes", 85536,
+       "Range: bytes=85536-\r\nIf-Range: \"v1\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer host;
+    host.AddConnection(CutAfterTwoBlocks("Accept-Ranges: bytes\r\nETag: \"v1\"\r\n"));
+    host.AddConnection({step::ReadRequest(), step::Send(c.reply), step::Close()});
+    host.AddConnection({step::ReadRequest(), step::Send(HttpResponse(fresh)), step::Close()});
+    DownloadResume resume;
+    const std::string url = host.Url("/tool.zip");
+    EXPECT_NE(Failure([&] { DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr, &resume); }), "");
+    EXPECT_EQ(Failure([&] { DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr, &resume); }), c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(resume.Offset(), c.offsetAfter);
+      EXPECT_EQ(Files().size(), c.offsetAfter > 0 ? 1u : 0u);
+      EXPECT_EQ(Failure([&] { DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr, &resume); }), "");
+      ASSERT_EQ(host.Requests().size(), 3u);
+      EXPECT_EQ(host.Requests()[2], ExpectedRequest(host, c.rangeAfter));
+    }
+    EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == fresh);
+    EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+    platform::DeleteFile("dl\\tool.zip");
+  }
+}
+
+TEST_F(FileDownload, AGiveUpDeletesTheKeptPartAndCountsPast4GiBStayWhole) {
+  // The continuation of a 5 GiB file, cut 10 bytes in: the counts are of the
+  // whole file (no need to move 5 GiB).
+  const int64_t whole = 5LL << 30;
+  server.AddConnection(CutAfterTwoBlocks("Accept-Ranges: bytes\r\nETag: \"v1\"\r\n"));
+  server.AddConnection(
+      {step::ReadRequest(),
+       step::Send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 65536-" + std::to_string(whole - 1) +
+                  "/" + std::to_string(whole) + "\r\nContent-Length: " + std::to_string(whole - 65536) +
+                  "\r\n\r\n0123456789"),
+       step::Pause(50), step::Close()});
+  server.AddConnection(CutAfterTwoBlocks("Accept-Ranges: bytes\r\nETag: \"v1\"\r\n"));
+  std::vector<int64_t> begins, counts;
+  {
+    DownloadResume resume;
+    const std::string url = server.Url("/tool.zip");
+    EXPECT_NE(Failure([&] { DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr, &resume); }), "");
+    EXPECT_EQ(Failure([&] {
+                DownloadToFile(
+                    url, "dl\\tool.zip",
+                    [&](TBlkComponent*, TBlkWorkMode, int64_t n) { begins.push_back(n); },
+                    [&](TBlkComponent*, TBlkWorkMode, int64_t n) { counts.push_back(n); }, &resume);
+              }),
+              "EBlkBodyCutShort: Connection closed after 65546 of " + std::to_string(whole) + " bytes");
+    EXPECT_EQ(resume.Offset(), 65546);
+    EXPECT_EQ(Files().size(), 1u);
+    resume.Reset();
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+    EXPECT_EQ(resume.Offset(), 0);
+  }
+  EXPECT_EQ(begins, std::vector<int64_t>{whole});
+  EXPECT_EQ(counts, std::vector<int64_t>{65546});
+  // The destructor gives up as Reset does.
+  {
+    DownloadResume resume;
+    EXPECT_NE(
+        Failure([&] { DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr, &resume); }),
+        "");
+    EXPECT_EQ(Files().size(), 1u);
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(FileDownload, TemporaryFilesLeftByAKilledRunAreRemoved) {

@@ -105,7 +105,8 @@ void CuttingProxy::Relay(int client, uint64_t limit) {
     if (fds[1].revents) {
       ssize_t n = ::recv(upstream, buffer, sizeof buffer, 0);
       if (n <= 0) break;
-      const size_t allowed = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), limit - passed));
+      const size_t allowed =
+          static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), limit - passed));
       if (!SendAll(client, buffer, allowed)) break;
       passed += allowed;
       toClients_ += allowed;
