@@ -515,3 +515,87 @@ TEST_F(FileDownload, WorkEventsFollowTheBlocksWhetherDataWaitsOrFlows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Resuming from nginx, a real file server with real ranges, behind a relay
+// that drops the first transfer part-way.
+class ResumeFromNginx : public FileDownload {
+ protected:
+  void SetUp() override {
+    if (NginxServer::Program().empty()) GTEST_SKIP() << "nginx is not installed (scripts/setup installs it)";
+    FileDownload::SetUp();
+  }
+};
+
+TEST_F(ResumeFromNginx, ContinuedRestartedOrStartedAgainOnANewVersion) {
+  const size_t size = 1 << 20;
+  const uint64_t cut = 300000;  // bytes of the first reply, its header included
+  const std::string first = Pattern(size), second = Pattern(size + 1000, 7);
+  // A location that says it serves ranges but ignores them.
+  NginxServer nginx(
+      "location /ignores/ { rewrite ^/ignores(/.*)$ $1 break; max_ranges 0; add_header Accept-Ranges bytes; "
+      "}");
+  struct Case {
+    const char* name;
+    const char* path;
+    bool newVersion;  // the file changes between the attempts (a new ETag)
+    std::string saved;
+    bool continued;  // the second reply is a 206
+  } cases[] = {
+      {"206 continued", "/tool.zip", false, first, true},
+      {"200 restarted", "/ignores/tool.zip", false, first, false},
+      {"a changed validator starts again", "/tool.zip", true, second, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nginx.WriteFile("tool.zip", first);
+    CuttingProxy proxy(nginx.Port());
+    proxy.CutAfter({cut});
+    DownloadResume resume;
+    const std::string url = proxy.Url(c.path);
+    EXPECT_EQ(Failure([&] {
+                DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr, &resume);
+              }).rfind("EBlkBodyCutShort: Connection closed after ", 0),
+              0u);
+    const int64_t kept = resume.Offset();
+    EXPECT_GT(kept, 0);
+    if (c.newVersion) nginx.WriteFile("tool.zip", second);
+    std::vector<int64_t> begins, counts;
+    DownloadToFile(
+        url, "dl\\tool.zip", [&](TBlkComponent*, TBlkWorkMode, int64_t n) { begins.push_back(n); },
+        [&](TBlkComponent*, TBlkWorkMode, int64_t n) { counts.push_back(n); }, &resume);
+    EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == c.saved);
+    EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+    EXPECT_EQ(begins, std::vector<int64_t>{static_cast<int64_t>(c.saved.size())});
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), static_cast<int64_t>(c.saved.size()));
+    // A continued transfer fetches only what was missing (plus two headers).
+    const uint64_t wire = proxy.BytesToClients();
+    if (c.continued) {
+      EXPECT_GT(counts.front(), kept);
+      EXPECT_LT(wire, cut + size - static_cast<uint64_t>(kept) + 1000);
+    } else {
+      EXPECT_GT(wire, cut + c.saved.size());
+    }
+    platform::DeleteFile("dl\\tool.zip");
+  }
+}
+
+TEST_F(ResumeFromNginx, FenwixGetContinuesADroppedTransfer) {
+  const std::string body = Pattern(1 << 20);
+  NginxServer nginx;
+  nginx.WriteFile("tool.zip", body);
+  CuttingProxy proxy(nginx.Port());
+  proxy.CutAfter({400000});
+  const ToolRun run =
+      RunFenwixGet("--retry-delay 0 " + proxy.Url("/tool.zip") + " " + dir.File("dl/tool.zip"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("attempt 1 failed: EBlkBodyCutShort: Connection closed after "),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == body);
+  EXPECT_LT(proxy.BytesToClients(), body.size() + 40000);
+}
+
+}  // namespace
