@@ -154,8 +154,12 @@ void DownloadAttempt::Run(TBlkWorkBeginEvent onWorkBegin, TBlkWorkEvent onWork) 
     // A client per transfer, released when it ends whatever the outcome.
     auto http = std::make_unique<TBlkHTTP>();
     if (requestedFrom_ > 0) {
+      // A part that lost bytes since (cut by someone else) is no start for a range.
+      if (file.Size() < requestedFrom_) requestedFrom_ = state_.offset_ = 0;
       file.SetSize(requestedFrom_);
       file.SetPosition(requestedFrom_);
+    }
+    if (requestedFrom_ > 0) {
       http->Request().ContentRangeStart = requestedFrom_;
       http->Request().IfRange = state_.validator_;
     }

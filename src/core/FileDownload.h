@@ -9,7 +9,8 @@
 #include "platform/Files.h"
 
 // What the attempts of one download action hand on to each other. The caller
-// keeps one object across the attempts of an action and passes it to each.
+// keeps one object across the attempts of an action and passes it to each,
+// one attempt at a time (a download nested in another's pumping has its own).
 // An attempt that ends early on a host that serves byte ranges and names a
 // validator (ETag, else Last-Modified) leaves its partial file, claimed, and
 // the next attempt asks only for the rest. A successful attempt, Reset and

@@ -260,7 +260,8 @@ TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
   struct Case {
     const char* name;
     std::string headers;
-    std::string rangeLines;  // of the next attempt's request
+    std::string rangeLines;         // of the next attempt's request
+    bool partCutMeanwhile = false;  // someone else shortens the kept file
   } cases[] = {
       {"ETag", "Accept-Ranges: bytes\r\nETag: \"v1\"\r\nLast-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\n",
        "Range: bytes=65536-\r\nIf-Range: \"v1\"\r\n"},
@@ -270,6 +271,7 @@ TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
       {"no Accept-Ranges", "ETag: \"v1\"\r\n", ""},
       {"ranges of another unit", "Accept-Ranges: none\r\nETag: \"v1\"\r\n", ""},
       {"no validator", "Accept-Ranges: bytes\r\n", ""},
+      {"a kept part that lost bytes since", "Accept-Ranges: bytes\r\nETag: \"v1\"\r\n", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +282,8 @@ TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
     EXPECT_NE(
         Failure([&] { DownloadToFile(host.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr, &resume); }),
         "");
-    EXPECT_EQ(Files().size(), c.rangeLines.empty() ? 0u : 1u);
+    EXPECT_EQ(Files().size(), c.rangeLines.empty() && !c.partCutMeanwhile ? 0u : 1u);
+    if (c.partCutMeanwhile) std::filesystem::resize_file(dir.File("dl/" + Files()[0]), 1000);
     DownloadToFile(host.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr, &resume);
     EXPECT_TRUE(platform::ReadWholeFile("dl\\tool.zip") == Pattern(100000));
     ASSERT_EQ(host.Requests().size(), 2u);
