@@ -6,6 +6,7 @@ import socket
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 
@@ -106,3 +107,79 @@ def make_file(path, size):
     with open(path, "wb") as f:
         for _ in range(size >> 20):
             f.write(block)
+
+
+class CuttingProxy:
+    """A relay on 127.0.0.1 in front of a local port, for a network that drops
+    a transfer: a connection can be cut after a number of bytes towards the
+    client. Counts the bytes passed to clients (the bytes on the wire)."""
+
+    def __init__(self, upstream_port):
+        self.upstream_port = upstream_port
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.cuts = []
+        self.to_clients = 0
+        self.lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def cut_next(self, limit):
+        """The next connection accepted is cut after limit bytes towards the client."""
+        with self.lock:
+            self.cuts.append(limit)
+
+    def stop(self):
+        self.listener.close()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                limit = self.cuts.pop(0) if self.cuts else None
+            threading.Thread(target=self._relay, args=(client, limit), daemon=True).start()
+
+    @staticmethod
+    def _requests(client, upstream):
+        try:
+            while True:
+                data = client.recv(65536)
+                if not data:
+                    return
+                upstream.sendall(data)
+        except OSError:
+            pass
+
+    def _relay(self, client, limit):
+        upstream = socket.create_connection(("127.0.0.1", self.upstream_port))
+        threading.Thread(target=self._requests, args=(client, upstream), daemon=True).start()
+        # The reply goes through a pipe with splice, so the relay copies nothing itself.
+        r, w = os.pipe()
+        passed = 0
+        try:
+            while limit is None or passed < limit:
+                want = 1 << 20 if limit is None else min(1 << 20, limit - passed)
+                n = os.splice(upstream.fileno(), w, want)
+                if n == 0:
+                    break
+                while n > 0:
+                    m = os.splice(r, client.fileno(), n)
+                    n -= m
+                    passed += m
+                    with self.lock:
+                        self.to_clients += m
+        except OSError:
+            pass
+        finally:
+            os.close(r)
+            os.close(w)
+            for s in (client, upstream):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()

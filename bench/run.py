@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import zipfile
 
-from benchlib import Nginx, fmt_range, make_file, summary, timed
+from benchlib import CuttingProxy, Nginx, fmt_range, make_file, summary, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -131,6 +131,52 @@ class Bench:
                   "", "Command: `%s --latency-probe %s %s` (lateness = gap between ticks beyond 5 ms)." %
                   (get, url, out)]
         self.section("Event-loop latency during a 1 GiB download", lines)
+
+    def download_resume(self):
+        get = self.tool("fenwix-get")
+        title = "Resumed download, 256 MiB dropped at half"
+        if not get:
+            return self.section(title, ["skipped: build/fenwix-get is not built"])
+        docroot = os.path.join(self.work, "www-resume")
+        os.makedirs(docroot, exist_ok=True)
+        size = 256 << 20
+        make_file(os.path.join(docroot, "archive.zip"), size)
+        nginx = Nginx(docroot, os.path.join(self.work, "nginx-resume"))
+        self.servers.append(nginx)
+        proxy = CuttingProxy(nginx.port)
+        self.servers.append(proxy)
+        url = "http://127.0.0.1:%d/archive.zip" % proxy.port
+        out = os.path.join(self.work, "resumed.zip")
+        # Both tools make two requests: the first is dropped at half, the second asks for the rest.
+        ours = [get, "--retry-delay", "0", url, out]
+        theirs = ["sh", "-c", 'curl -s -o "$1" "$2"; exec curl -s -C - -o "$1" "$2"', "sh", out, url]
+        results = {"ours": [], "theirs": []}
+        for _ in range(self.rounds):
+            for name, cmd in (("ours", ours), ("theirs", theirs)):
+                if os.path.exists(out):
+                    os.remove(out)
+                proxy.cut_next(size // 2)
+                before = proxy.to_clients
+                wall, _, _ = timed(cmd)
+                if os.path.getsize(out) != size:
+                    raise RuntimeError("%s saved %d of %d bytes" % (name, os.path.getsize(out), size))
+                results[name].append((wall, (proxy.to_clients - before) / size))
+        os.path.exists(out) and os.remove(out)
+        t_a = summary([w for w, _ in results["ours"]])
+        t_b = summary([w for w, _ in results["theirs"]])
+        wire_a = summary([x for _, x in results["ours"]])
+        wire_b = summary([x for _, x in results["theirs"]])
+        self.section(title, [
+            "nginx 1 worker, sendfile on, behind a relay on 127.0.0.1 (splice) that drops the first connection of each "
+            "run after 128 MiB; a file of random bytes; output on %s." % self.work, "",
+            "| fenwix-get s | curl + curl -C - s | time ratio (goal <= 1.1) | fenwix-get bytes on the wire / archive "
+            "(goal <= 1.05) | curl bytes on the wire / archive |",
+            "|---|---|---|---|---|",
+            "| %s | %s | %.2f | %s | %s |" % (fmt_range(t_a), fmt_range(t_b), t_a["median"] / t_b["median"],
+                                          fmt_range(wire_a), fmt_range(wire_b)),
+            "", "Commands: `%s --retry-delay 0 URL %s` (its second attempt asks for the rest with Range and "
+            "If-Range) and `curl -s -o %s URL; curl -s -C - -o %s URL`. Bytes on the wire: the relay's count of "
+            "what reached the client, headers included." % (get, out, out, out)])
 
     def tls_queries(self):
         q = self.tool("bench-tls-queries")
@@ -288,7 +334,7 @@ class Bench:
         self.load_before = self.load()
         only = set(self.args.only.split(",")) if self.args.only else None
         try:
-            for name in ("json", "download", "tls_queries", "startup", "catalogue", "idle_cpu", "unpack"):
+            for name in ("json", "download", "download_resume", "tls_queries", "startup", "catalogue", "idle_cpu", "unpack"):
                 if only and name not in only:
                     continue
                 try:
@@ -345,7 +391,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--quick", action="store_true", help="3 rounds instead of 9")
-    parser.add_argument("--only", help="comma-separated: json,download,tls_queries,startup,catalogue,idle_cpu,unpack")
+    parser.add_argument("--only", help="comma-separated: json,download,download_resume,tls_queries,startup,catalogue,idle_cpu,unpack")
     Bench(parser.parse_args()).run()
 
 

@@ -2,23 +2,33 @@
 // program downloads archives: on the UI thread, with the program's
 // anti-freeze pumping the event loop, into the file through DownloadToFile.
 //
-//   fenwix-get URL OUTPUT-FILE     the body into the file (a temporary file
-//                                  beside it, renamed on success)
-//   fenwix-get --discard URL       the body is counted and dropped
-//   --latency-probe (first)        also runs a 5 ms timer during the transfer
+//   fenwix-get [OPTIONS] URL OUTPUT-FILE   the body into the file (a temporary
+//                                  file beside it, renamed on success)
+//   fenwix-get [OPTIONS] --discard URL     the body is counted and dropped
+//   --latency-probe                also runs a 5 ms timer during the transfer
 //                                  and prints how late its ticks came
 //                                  (p50/p99/max) on stdout at the end
+//   --retries N                    a failed download into a file is tried
+//                                  again up to N times (default 4: five
+//                                  attempts, as the program makes); when the
+//                                  host serves byte ranges, the next attempt
+//                                  keeps what arrived and asks for the rest
+//   --retry-delay MS               the wait before each new attempt
+//                                  (default 1000)
 //
-// Progress goes to stderr a few times a second; exit status 0 on success,
-// 1 with "ClassName: message" on stderr on failure.
+// Progress goes to stderr a few times a second, and a line for each failed
+// attempt; exit status 0 on success, 1 with "ClassName: message" of the last
+// attempt on stderr on failure, 2 for a wrong command line.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/Lateness.h"
 #include "core/AntiFreeze.h"
+#include "core/Delay.h"
 #include "core/FileDownload.h"
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
@@ -34,9 +44,63 @@ using Clock = std::chrono::steady_clock;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: fenwix-get [--latency-probe] URL OUTPUT-FILE\n"
-               "       fenwix-get [--latency-probe] --discard URL\n");
+               "usage: fenwix-get [--latency-probe] [--retries N] [--retry-delay MS] URL OUTPUT-FILE\n"
+               "       fenwix-get [--latency-probe] --discard URL\n"
+               "  --retries N       try a failed download again up to N times (default 4), resuming\n"
+               "                    with a byte range when the host serves them\n"
+               "  --retry-delay MS  wait before each new attempt (default 1000)\n");
   return 2;
+}
+
+struct Options {
+  bool probeLatency = false;
+  bool discard = false;
+  int retries = 4;
+  int retryDelayMs = 1000;
+  std::string url, output;
+};
+
+// A whole number from 0 to 1000000, or -1.
+int Count(const char* text) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return *text && !*end && value >= 0 && value <= 1000000 ? static_cast<int>(value) : -1;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--latency-probe") {
+      options.probeLatency = true;
+    } else if (arg == "--discard") {
+      options.discard = true;
+    } else if ((arg == "--retries" || arg == "--retry-delay") && i + 1 < argc) {
+      const int value = Count(argv[++i]);
+      if (value < 0) return false;
+      (arg == "--retries" ? options.retries : options.retryDelayMs) = value;
+    } else if (arg.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != (options.discard ? 1u : 2u)) return false;
+  options.url = positional[0];
+  if (!options.discard) options.output = positional[1];
+  return true;
+}
+
+std::string Describe(const Exception& e) { return std::string(e.ClassName()) + ": " + e.Message(); }
+
+// What was raised, as "ClassName: message" of our error tree.
+std::string DescribeCurrent() {
+  try {
+    platform::RethrowAsException(std::current_exception());
+  } catch (const Exception& e) {
+    return Describe(e);
+  }
+  return "Exception: unknown error";
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -80,13 +144,9 @@ class Progress {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool probeLatency = argc > 1 && std::strcmp(argv[1], "--latency-probe") == 0;
-  char** args = argv + (probeLatency ? 1 : 0);
-  const int count = argc - (probeLatency ? 1 : 0);
-  const bool discard = count == 3 && std::strcmp(args[1], "--discard") == 0;
-  if (count != 3) return Usage();
-  const std::string url = discard ? args[2] : args[1];
-  const std::string output = discard ? "" : args[2];
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return Usage();
+  const bool probeLatency = options.probeLatency;
 
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application app(argc, argv);
@@ -110,34 +170,39 @@ int main(int argc, char** argv) {
   Progress progress;
   auto start = Clock::now();
   int64_t received = 0;
+  TBlkWorkBeginEvent onWorkBegin = [&](TBlkComponent*, TBlkWorkMode mode, int64_t total) {
+    if (mode == TBlkWorkMode::wmRead) progress.Begin(total);
+  };
+  TBlkWorkEvent onWork = [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
+    if (mode == TBlkWorkMode::wmRead) progress.Update(count);
+  };
   try {
-    TBlkWorkBeginEvent onWorkBegin = [&](TBlkComponent*, TBlkWorkMode mode, int64_t total) {
-      if (mode == TBlkWorkMode::wmRead) progress.Begin(total);
-    };
-    TBlkWorkEvent onWork = [&](TBlkComponent*, TBlkWorkMode mode, int64_t count) {
-      if (mode == TBlkWorkMode::wmRead) progress.Update(count);
-    };
-    if (discard) {
+    if (options.discard) {
       TBlkNullStream stream;
       TBlkHTTP http;
       http.OnWorkBegin = onWorkBegin;
       http.OnWork = onWork;
-      http.Get(url, stream);
+      http.Get(options.url, stream);
       received = stream.Size();
     } else {
-      const AnsiString target = platform::FromHostPath(output);
-      DownloadToFile(url, target, onWorkBegin, onWork);
+      const AnsiString target = platform::FromHostPath(options.output);
+      // The attempts share what arrived, as the program's retries do.
+      DownloadResume resume;
+      for (int attempt = 0;; ++attempt) {
+        try {
+          DownloadToFile(options.url, target, onWorkBegin, onWork, &resume);
+          break;
+        } catch (...) {
+          if (attempt >= options.retries) throw;
+          std::fprintf(stderr, "\nattempt %d failed: %s; trying again from byte %lld\n", attempt + 1,
+                       DescribeCurrent().c_str(), static_cast<long long>(resume.Offset()));
+          Delay(static_cast<uint32_t>(options.retryDelayMs));
+        }
+      }
       received = platform::FileSize(target);
     }
-  } catch (const Exception& e) {
-    std::fprintf(stderr, "\n%s: %s\n", e.ClassName(), e.Message().c_str());
-    return 1;
-  } catch (const std::exception& e) {
-    try {
-      platform::RethrowAsException(std::current_exception());
-    } catch (const Exception& converted) {
-      std::fprintf(stderr, "\n%s: %s\n", converted.ClassName(), converted.Message().c_str());
-    }
+  } catch (...) {
+    std::fprintf(stderr, "\n%s\n", DescribeCurrent().c_str());
     return 1;
   }
   latencyTimer.SetEnabled(false);

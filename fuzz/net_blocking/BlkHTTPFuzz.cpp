@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to a Get as the server's reply, through a socket
 // handler of our own that serves the bytes in pieces of varying size. The
-// first byte picks the piece size and whether redirects are followed.
+// first byte picks the piece size, whether redirects are followed, the line
+// limit, and whether the request asks for a range that the reply's headers
+// must fit (as a resumed download does).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,19 +59,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBlkHTTP http;
   http.SetIOHandler(&handler);
   http.HandleRedirects = (control & 8) != 0;
-  http.MaxLineLength = (control & 16) ? 64 : 16384;
+  if (control & 16) http.MaxLineLength = 64;
   if (control & 32) http.MaxLineAction = TBlkMaxLineAction::maSplit;
+  const bool ranged = (control & 64) != 0;
   int64_t lastCount = 0;
   http.OnWork = [&](TBlkComponent*, TBlkWorkMode, int64_t count) { lastCount = count; };
   TBlkMemoryStream stream;
   stream.Write("pre", 3);  // the body lands after what the stream held
+  int64_t bodyStart = 3;
+  if (ranged) {
+    // The three bytes are kept when a 206 continues them, dropped on a 200.
+    http.Request().ContentRangeStart = 3;
+    http.Request().IfRange = "\"v1\"";
+    http.OnHeadersAvailable = [&](TBlkCustomHTTP* sender) {
+      const int32_t code = sender->ResponseCode();
+      if (code == 206 && sender->Response().ContentRangeStart == 3) return;
+      if (code != 200) throw EBlkException("Unexpected reply to a range request");
+      stream.SetSize(0);
+      stream.SetPosition(0);
+      bodyStart = 0;
+    };
+  }
   try {
     http.Get("http://fuzz.example/dir/file.zip", stream);
     // On success the stream holds exactly what was written after the start.
-    if (stream.Size() != stream.Position() || stream.Size() < 3 ||
-        std::memcmp(stream.Memory(), "pre", 3) != 0) {
+    if (stream.Size() != stream.Position() || stream.Size() < bodyStart ||
+        (bodyStart == 3 && std::memcmp(stream.Memory(), "pre", 3) != 0)) {
       __builtin_trap();
     }
+    // A body cut short had a length it did not reach.
+    if (http.BodyCutShort() && http.Response().ContentLength <= stream.Size() - bodyStart) __builtin_trap();
+  } catch (const EBlkHTTPProtocolException& e) {
+    // An error page is kept only up to its limit, however long it is.
+    if (e.ReplyBody().size() > TBlkCustomHTTP::kMaxErrorBody) __builtin_trap();
   } catch (const Exception&) {
     // Every failure must be an error of our tree.
   }

@@ -11,6 +11,7 @@
 #include "net/async/AioWndControl.h"
 #include "net/async/SslAioSocket.h"
 #include "net/async/Stream.h"
+#include "platform/HttpLimits.h"
 #include "platform/Timer.h"
 
 namespace net {
@@ -114,8 +115,8 @@ class THttpClient : public TAioWndControl {
   uint16_t RequestDoneError() const { return requestDoneError_; }
   // Longest header or chunk-size line, CR LF not counted; longest header,
   // interim answers included.
-  static constexpr size_t kMaxResponseLine = 64 * 1024;
-  static constexpr size_t kMaxResponseHeader = 1024 * 1024;
+  static constexpr size_t kMaxResponseLine = platform::kMaxHttpHeaderLine;
+  static constexpr size_t kMaxResponseHeader = platform::kMaxHttpHeader;
   bool CloseRequested() const { return closeRequested_; }
   bool LocationPending() const { return locationPending_; }
   int LocationChangeCurCount() const { return locationChangeCurCount_; }

@@ -24,6 +24,12 @@ FENWIX_DECLARE_EXCEPTION(EBlkStackInitializationFailed, EBlkStackError);
 FENWIX_DECLARE_EXCEPTION(EBlkIOHandlerPropInvalid, EBlkException);
 FENWIX_DECLARE_EXCEPTION(EBlkUnknownProtocol, EBlkException);
 FENWIX_DECLARE_EXCEPTION(EBlkProtocolReplyError, EBlkException);
+// A reply whose framing cannot be read right: a header past its limits, a
+// chunk size that is not one, a transfer coding we cannot decode, lengths
+// that disagree. Nothing of such a body can be trusted.
+FENWIX_DECLARE_EXCEPTION(EBlkMalformedReply, EBlkException);
+// A body that ended before the length its reply announced.
+FENWIX_DECLARE_EXCEPTION(EBlkBodyCutShort, EBlkException);
 
 // "Socket Error # %d\r\n%s" with the code and its text; carries the code.
 class EBlkSocketError : public EBlkException {

@@ -17,10 +17,17 @@ TBlkFileWriter::TBlkFileWriter(int fd, std::string path)
 
 TBlkFileWriter::~TBlkFileWriter() {
   HandOver();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  // After a failed transfer too, megabytes may still wait for the disk: the
+  // windows keep running meanwhile. Nothing a pumped handler raises may leave
+  // a destructor; the wait then goes on without pumping.
+  try {
+    WaitPumping(lock, [this] { return queue_.empty() && !writing_; });
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
   }
+  stop_ = true;
+  lock.unlock();
   queued_.notify_one();
   thread_.join();
 }

@@ -21,7 +21,8 @@ class TBlkFileWriter {
 
   // Writes to fd, which stays the caller's; path names it in error texts.
   TBlkFileWriter(int fd, std::string path);
-  // Writes what was handed over, then ends the thread; errors are dropped.
+  // Writes what was handed over (pumping messages as Write does while it
+  // waits), then ends the thread; errors are dropped.
   ~TBlkFileWriter();
   TBlkFileWriter(const TBlkFileWriter&) = delete;
   TBlkFileWriter& operator=(const TBlkFileWriter&) = delete;

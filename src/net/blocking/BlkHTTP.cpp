@@ -1,9 +1,13 @@
 #include "net/blocking/BlkHTTP.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkStreams.h"
+#include "platform/HttpLimits.h"
 
-TBlkCustomHTTP::TBlkCustomHTTP() = default;
+TBlkCustomHTTP::TBlkCustomHTTP() { MaxLineLength = static_cast<int32_t>(platform::kMaxHttpHeaderLine); }
 
 TBlkCustomHTTP::~TBlkCustomHTTP() = default;
 
@@ -14,6 +18,7 @@ void TBlkCustomHTTP::Get(const AnsiString& url, TBlkStream& stream) {
   request_.URL = url;
   request_.Method = "GET";
   response_.ContentStream = &stream;
+  bodyCutShort_ = false;
   try {
     bool more = true;
     while (more) {
@@ -35,8 +40,13 @@ void TBlkCustomHTTP::Get(const AnsiString& url, TBlkStream& stream) {
           throw EBlkException("Undefined situation");
       }
     }
-  } catch (...) {
+  } catch (const EBlkHTTPProtocolException&) {
+    // RaiseReplyError closed the connection unless the body was read whole.
     if (!KeepAlive()) CloseConnection();
+    throw;
+  } catch (...) {
+    // Whatever was left unread of this reply must not meet the next request.
+    CloseConnection();
     throw;
   }
   if (!KeepAlive()) CloseConnection();
@@ -132,17 +142,30 @@ void TBlkCustomHTTP::WriteRequest() {
 }
 
 void TBlkCustomHTTP::ReadResult() {
+  // The cap counts the interim replies too, so endless ones end as well.
+  size_t headerBytes = 0;
+  int32_t code;
   do {
-    response_.ResponseText = ReadTextLine();
-    ReadReplyHeaders();
+    response_.ResponseText = ReadHeaderLine(headerBytes);
+    ReadReplyHeaders(headerBytes);
     StoreCookies();
-  } while (response_.ResponseCode() == 100);
+    code = response_.ResponseCode();
+    // Interim replies (100 Continue, 103 Early Hints, ...) precede the real
+    // one; 101 would switch protocols, which a GET never asks for.
+  } while (code / 100 == 1 && code != 101);
 }
 
-void TBlkCustomHTTP::ReadReplyHeaders() {
+AnsiString TBlkCustomHTTP::ReadHeaderLine(size_t& headerBytes) {
+  AnsiString line = ReadTextLine();
+  headerBytes += line.size() + 2;
+  if (headerBytes > platform::kMaxHttpHeader) throw EBlkMalformedReply("HTTP header too large");
+  return line;
+}
+
+void TBlkCustomHTTP::ReadReplyHeaders(size_t& headerBytes) {
   response_.RawHeaders.Clear();
   try {
-    for (AnsiString line = ReadTextLine(); !line.empty(); line = ReadTextLine()) {
+    for (AnsiString line = ReadHeaderLine(headerBytes); !line.empty(); line = ReadHeaderLine(headerBytes)) {
       response_.RawHeaders.Add(line);
     }
   } catch (const EBlkConnClosedGracefully&) {
@@ -187,6 +210,7 @@ TBlkHTTPWhatsNext TBlkCustomHTTP::DecideNext() {
   // No authentication scheme is built in, so 401 and 407 are errors like the rest.
   if (code / 100 != 2) RaiseReplyError();
   if (!IsOpen()) return TBlkHTTPWhatsNext::wnDontKnow;
+  if (OnHeadersAvailable) OnHeadersAvailable(this);
   if (code != 204) ReadBody();
   return TBlkHTTPWhatsNext::wnJustExit;
 }
@@ -212,37 +236,81 @@ void TBlkCustomHTTP::DropBody(int32_t timeout) {
   try {
     ReadBodyInto(sink, timeout);
   } catch (const Exception&) {
+    // The rest of the body would be read as the next reply.
+    CloseConnection();
   }
-}
-
-void TBlkCustomHTTP::RaiseReplyError() {
-  TBlkMemoryStream body;
-  ReadBodyInto(body, ErrorBodyTimeout);
-  throw EBlkHTTPProtocolException(response_.ResponseText, response_.ResponseCode(), body.DataString());
 }
 
 namespace {
 
-// A chunk size: the hexadecimal number before the first blank; 0 when the
-// text is not one.
-int64_t ChunkSize(const AnsiString& line) {
-  AnsiString digits = line.substr(0, line.find(' '));
-  if (digits.empty() || digits.size() > 15) return 0;
-  int64_t size = 0;
-  for (char c : digits) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    size = size * 16 + digit;
+// Keeps the first bytes of an error page and stops the transfer (by raising)
+// once it would hold more, so an endless one never grows memory.
+class TBlkCappedStream : public TBlkStream {
+ public:
+  explicit TBlkCappedStream(size_t cap) : cap_(cap) {}
+  void SetSize(int64_t size) override {
+    size_ = std::max<int64_t>(size, 0);
+    if (position_ > size_) position_ = size_;
   }
-  return size;
+  void Write(const void* data, size_t count) override {
+    if (static_cast<size_t>(position_) + count > cap_) {
+      kept_.append(static_cast<const char*>(data), cap_ - kept_.size());
+      throw EBlkException("Error reply body over its limit");
+    }
+    kept_.append(static_cast<const char*>(data), count);
+    position_ += static_cast<int64_t>(count);
+    size_ = std::max(size_, position_);
+  }
+  size_t Read(void*, size_t) override { return 0; }
+  const AnsiString& Kept() const { return kept_; }
+
+ private:
+  size_t cap_;
+  AnsiString kept_;
+};
+
+}  // namespace
+
+void TBlkCustomHTTP::RaiseReplyError() {
+  // The status is the error, whatever happens to the body after it: a body
+  // that times out, breaks off or never ends only shortens ReplyBody.
+  TBlkCappedStream body(kMaxErrorBody);
+  try {
+    ReadBodyInto(body, ErrorBodyTimeout);
+  } catch (...) {
+    CloseConnection();
+  }
+  throw EBlkHTTPProtocolException(response_.ResponseText, response_.ResponseCode(), body.Kept());
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A chunk size: hexadecimal digits up to a ';' (extensions, ignored) or a
+// blank. Raises EBlkMalformedReply for a line that does not start with one or
+// a size past 63 bits.
+int64_t ChunkSize(const AnsiString& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == AnsiString::npos) i = line.size();
+  const size_t start = i;
+  uint64_t size = 0;
+  bool fits = true;
+  for (; i < line.size() && HexDigit(line[i]) >= 0; ++i) {
+    if (size > (static_cast<uint64_t>(INT64_MAX) >> 4)) fits = false;
+    size = size << 4 | static_cast<uint64_t>(HexDigit(line[i]));
+  }
+  const bool ended = i == line.size() || line[i] == ';' || line[i] == ' ' || line[i] == '\t';
+  if (i == start || !ended || !fits) {
+    throw EBlkMalformedReply("Invalid chunk size \"" + line.substr(0, std::min<size_t>(line.size(), 40)) +
+                             "\"");
+  }
+  return static_cast<int64_t>(size);
 }
 
 }  // namespace
@@ -250,22 +318,30 @@ int64_t ChunkSize(const AnsiString& line) {
 void TBlkCustomHTTP::ReadBody() {
   TBlkStream* stream = response_.ContentStream;
   if (!stream) return;
-  if (response_.ContentLength > 0) {
+  if (!response_.FramingError.empty()) throw EBlkMalformedReply(response_.FramingError);
+  if (response_.Chunked) {
+    ReadChunkedBody(*stream);
+  } else if (response_.ContentLength > 0) {
     try {
       ReadToStream(*stream, response_.ContentLength, false);
     } catch (const EBlkConnClosedGracefully&) {
       // Cut short: the complete blocks received are kept.
+      bodyCutShort_ = true;
     }
-    return;
+  } else if (response_.ContentLength < 0) {
+    ReadToStream(*stream, -1, true);
   }
-  if (response_.RawHeaders.Values("Transfer-Encoding").find("chunked") != AnsiString::npos) {
-    DoStatus(TBlkStatus::hsStatusText, "Chunk Started");
-    for (int64_t size = ChunkSize(ReadTextLine()); size > 0; size = ChunkSize(ReadTextLine())) {
-      ReadToStream(*stream, size, false);
-      ReadTextLine();
-    }
-    ReadTextLine();
-    return;
+}
+
+void TBlkCustomHTTP::ReadChunkedBody(TBlkStream& stream) {
+  DoStatus(TBlkStatus::hsStatusText, "Chunk Started");
+  for (int64_t size = ChunkSize(ReadTextLine()); size > 0; size = ChunkSize(ReadTextLine())) {
+    ReadToStream(stream, size, false);
+    // Data longer than its size would otherwise be taken for the next size.
+    if (!ReadTextLine().empty()) throw EBlkMalformedReply("Chunk data longer than its size");
   }
-  if (response_.ContentLength < 0) ReadToStream(*stream, -1, true);
+  // Trailer fields, up to the empty line, are read and dropped.
+  size_t trailerBytes = 0;
+  while (!ReadHeaderLine(trailerBytes).empty()) {
+  }
 }

@@ -54,6 +54,7 @@ void TBlkRequestHeaderInfo::SetHeaders() {
   } else if (ContentRangeStart > 0) {
     add("Range", "bytes=" + std::to_string(ContentRangeStart) + "-");
   }
+  if (ContentRangeStart > 0 || ContentRangeEnd > 0) add("If-Range", IfRange);
   if (BasicAuthentication) add("Authorization", "Basic " + Base64(Username + ":" + Password));
 }
 
@@ -80,9 +81,71 @@ void TBlkResponseHeaderInfo::ProcessHeaders() {
   ContentEncoding = h.Values("Content-Encoding");
   ContentLanguage = h.Values("Content-Language");
   ContentType = h.Values("Content-Type");
-  int64_t length;
-  ContentLength = blk::TryStrToInt(h.Values("Content-Length"), length) ? length : -1;
   Pragma = h.Values("Pragma");
+  FramingError.clear();
+  TakeTransferEncoding();
+  TakeContentLength();
+}
+
+namespace {
+
+// The comma-separated elements of every line named name, trimmed, empty ones left out.
+std::vector<AnsiString> ListElements(const TBlkHeaderList& headers, const char* name) {
+  std::vector<AnsiString> elements;
+  for (const AnsiString& value : headers.AllValues(name)) {
+    size_t start = 0;
+    while (start <= value.size()) {
+      size_t comma = value.find(',', start);
+      if (comma == AnsiString::npos) comma = value.size();
+      AnsiString element = blk::Trim(value.substr(start, comma - start));
+      if (!element.empty()) elements.push_back(element);
+      start = comma + 1;
+    }
+  }
+  return elements;
+}
+
+}  // namespace
+
+void TBlkResponseHeaderInfo::TakeTransferEncoding() {
+  TransferEncoding.clear();
+  Chunked = false;
+  const std::vector<AnsiString> codings = ListElements(RawHeaders, "Transfer-Encoding");
+  bool decodable = true;
+  for (size_t i = 0; i < codings.size(); ++i) {
+    if (!TransferEncoding.empty()) TransferEncoding += ", ";
+    TransferEncoding += codings[i];
+    // Parameters follow a ';'; identity changes nothing.
+    const AnsiString coding = blk::Trim(codings[i].substr(0, codings[i].find(';')));
+    if (blk::SameText(coding, "chunked") && i + 1 == codings.size()) {
+      Chunked = true;
+    } else if (!blk::SameText(coding, "identity")) {
+      decodable = false;
+    }
+  }
+  // Only chunked, last, is ours to undo: a body compressed on the way would
+  // be saved as the compressed bytes.
+  if (!decodable) {
+    Chunked = false;
+    FramingError = "Unsupported Transfer-Encoding \"" + TransferEncoding + "\"";
+  }
+}
+
+void TBlkResponseHeaderInfo::TakeContentLength() {
+  ContentLength = -1;
+  const std::vector<AnsiString> lengths = ListElements(RawHeaders, "Content-Length");
+  // A chunked body ends with its last chunk, whatever length is announced.
+  if (lengths.empty() || Chunked) return;
+  // The same value repeated is one length; different ones leave the body's
+  // end unknown.
+  for (const AnsiString& length : lengths) {
+    if (length != lengths.front()) {
+      if (FramingError.empty()) FramingError = "Conflicting Content-Length values";
+      return;
+    }
+  }
+  int64_t length;
+  if (blk::TryStrToInt(lengths.front(), length) && length >= 0) ContentLength = length;
 }
 
 int32_t TBlkHTTPResponse::ResponseCode() const {

@@ -37,6 +37,9 @@ class TBlkRequestHeaderInfo : public TBlkEntityHeaderInfo {
   AnsiString Host;
   AnsiString Username;
   AnsiString Password;
+  // Sent as "If-Range" after the Range line, so a range is served only of
+  // the same version of the document.
+  AnsiString IfRange;
   bool BasicAuthentication = false;
 
   // Fills RawHeaders from the fields in the order they are sent; only
@@ -57,11 +60,24 @@ class TBlkResponseHeaderInfo : public TBlkEntityHeaderInfo {
   AnsiString ProxyConnection;
   std::vector<AnsiString> WWWAuthenticate;
   std::vector<AnsiString> ProxyAuthenticate;
+  // Every Transfer-Encoding line, joined with ", ".
+  AnsiString TransferEncoding;
+  // The body comes in chunks; any Content-Length is then ignored (-1).
+  bool Chunked = false;
+  // Why the body cannot be read ("" when it can): codings we cannot decode,
+  // Content-Length values that disagree.
+  AnsiString FramingError;
   bool HasContentLength() const { return ContentLength >= 0; }
 
   // Takes the field values out of RawHeaders. Raises EConvertError for a
-  // Content-Range whose start or end is not a number.
+  // Content-Range whose start or end is not a number; a body that cannot be
+  // framed is only recorded in FramingError, so an error reply's status
+  // still counts.
   void ProcessHeaders();
+
+ private:
+  void TakeTransferEncoding();
+  void TakeContentLength();
 };
 
 class TBlkHTTPResponse : public TBlkResponseHeaderInfo {

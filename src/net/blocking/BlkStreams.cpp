@@ -48,25 +48,37 @@ size_t TBlkMemoryStream::Read(void* data, size_t count) {
   return n;
 }
 
-TBlkFileStream::TBlkFileStream(const std::string& hostPath) : path_(hostPath) {
+TBlkFileStream::TBlkFileStream(const std::string& hostPath, TBlkFileOpen open) : path_(hostPath) {
   // An empty file is not truncated: ext4 takes a truncation to zero for a
   // file being replaced and, at the close, forces out every block written
   // since, which holds the caller until the disk has them all.
   fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) Fail("Cannot create file");
   struct stat status {};
-  if (::fstat(fd_, &status) != 0 || (status.st_size != 0 && ::ftruncate(fd_, 0) != 0)) {
+  bool opened = ::fstat(fd_, &status) == 0;
+  if (opened && open == TBlkFileOpen::Replace && status.st_size != 0) opened = ::ftruncate(fd_, 0) == 0;
+  if (!opened) {
     const int error = errno;
     ::close(fd_);
     fd_ = -1;
     errno = error;
     Fail("Cannot create file");
   }
+  if (open == TBlkFileOpen::Keep) size_ = status.st_size;
 }
 
 TBlkFileStream::~TBlkFileStream() {
   writer_.reset();
   if (fd_ >= 0) ::close(fd_);
+}
+
+void TBlkFileStream::Close() {
+  Flush();
+  writer_.reset();
+  const int fd = fd_;
+  fd_ = -1;
+  // A file system that writes at the close (network, quota) reports here.
+  if (fd >= 0 && ::close(fd) != 0) Fail("Cannot close file");
 }
 
 void TBlkFileStream::Flush() {

@@ -56,15 +56,21 @@ class TBlkMemoryStream : public TBlkStream {
   int64_t capacity_ = 0;
 };
 
-// A file on disk, created (or emptied) when the stream is made. Writes are
-// left to a writer thread (TBlkFileWriter), so the caller never waits for the
-// disk unless megabytes are still waiting; sizing, reading, Flush and the
-// destructor first wait for what is queued. Raises EFileError on any failure;
-// a write that failed behind the caller is raised by the next Write, SetSize,
-// Read or Flush.
+enum class TBlkFileOpen {
+  Replace,  // created, or emptied when it exists
+  Keep,     // created when missing; what it holds stays (position 0)
+};
+
+// A file on disk, opened when the stream is made. Writes are left to a
+// writer thread (TBlkFileWriter), so the caller never waits for the disk
+// unless megabytes are still waiting; sizing, reading, Flush, Close and the
+// destructor first wait for what is queued (pumping messages like every
+// other wait). Raises EFileError on any failure; a write that failed behind
+// the caller is raised by the next Write, SetSize, Read, Flush or Close.
 class TBlkFileStream : public TBlkStream {
  public:
-  explicit TBlkFileStream(const std::string& hostPath);
+  explicit TBlkFileStream(const std::string& hostPath, TBlkFileOpen open = TBlkFileOpen::Replace);
+  // Closes the file if Close did not; errors are dropped.
   ~TBlkFileStream() override;
   TBlkFileStream(const TBlkFileStream&) = delete;
   TBlkFileStream& operator=(const TBlkFileStream&) = delete;
@@ -73,6 +79,10 @@ class TBlkFileStream : public TBlkStream {
   void Write(const void* data, size_t count) override;
   size_t Read(void* data, size_t count) override;
   void Flush() override;
+  // Writes what is queued and closes the file. Raises EFileError when a
+  // write or the close itself failed: only then is every byte in the file.
+  // The stream is of no further use.
+  void Close();
 
  private:
   [[noreturn]] void Fail(const char* what) const;

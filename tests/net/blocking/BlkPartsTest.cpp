@@ -161,7 +161,7 @@ TEST(BlkStreams, SizeAheadAndCutBackKeepOnlyWrittenBytes) {
 #endif
 }
 
-TEST(BlkStreams, AFileStreamEmptiesAnExistingFile) {
+TEST(BlkStreams, AFileStreamEmptiesOrKeepsAnExistingFile) {
   testsupport::TempFolder folder;
   const std::string path = folder.File("out.bin");
   for (const char* before : {"older and longer content", ""}) {
@@ -176,6 +176,23 @@ TEST(BlkStreams, AFileStreamEmptiesAnExistingFile) {
       stream.Write("new", 3);
     }
     EXPECT_EQ(std::filesystem::file_size(path), 3u) << before;
+  }
+  {
+    // Kept, as a resumed download continues it: the size is the file's, the
+    // position the start.
+    TBlkFileStream stream(path, TBlkFileOpen::Keep);
+    EXPECT_EQ(stream.Size(), 3);
+    EXPECT_EQ(stream.Position(), 0);
+    stream.SetPosition(3);
+    stream.Write("+more", 5);
+    stream.Close();
+  }
+  {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    char back[16] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back, file), 8u);
+    std::fclose(file);
+    EXPECT_STREQ(back, "new+more");
   }
   EXPECT_THROW(TBlkFileStream(folder.File("missing/out.bin")), EFileError);
 }
