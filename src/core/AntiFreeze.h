@@ -1,6 +1,7 @@
 #pragma once
 // The program's one anti-freeze: while a blocking download waits, it keeps
 // every window alive by processing messages at each wait (not only when idle).
+// Once the program is ending (platform::EndNow) its pumping raises EAbort.
 
 // Makes sure it exists; every window that starts downloads calls this. It
 // lives until the program ends.

@@ -6,16 +6,20 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/AntiFreeze.h"
 #include "core/FileDownload.h"
 #include "net/blocking/BlkAntiFreeze.h"
 #include "net/blocking/BlkExceptions.h"
 #include "platform/Files.h"
+#include "platform/MessageLoop.h"
+#include "platform/Timer.h"
 #include "support/CuttingProxy.h"
 #include "support/FileSizeLimit.h"
 #include "support/NginxServer.h"
@@ -419,6 +423,28 @@ TEST_F(FileDownload, ANestedDownloadOfTheSameTargetSparesTheRunningOne) {
   ASSERT_TRUE(nested);
   EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "outer-body");
   EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+}
+
+// A logout in the middle of a slow transfer: the transfer gives up at its
+// next pump, leaves no temporary file and keeps the older archive.
+TEST_F(FileDownload, EndingTheProgramAbandonsARunningTransferAtOnce) {
+  UseApplicationAntiFreeze();
+  platform::WriteWholeFile("dl\\tool.zip", "older");
+  server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"),
+                    step::SendSlowly(std::string(100000, 'x'), 100, 50), step::Close()});
+  DownloadResume resume;
+  const auto started = std::chrono::steady_clock::now();
+  platform::Timer logout;
+  logout.SetInterval(300);
+  logout.OnTimer = [] { platform::EndNow(); };
+  logout.SetEnabled(true);
+  EXPECT_EQ(
+      Failure([&] { DownloadToFile(server.Url("/tool.zip"), "dl\\tool.zip", nullptr, nullptr, &resume); }),
+      "EAbort: The program is ending");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  resume.Reset();  // as the panel's state goes with the program
+  EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
+  EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "older");
 }
 
 TEST_F(FileDownload, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {
