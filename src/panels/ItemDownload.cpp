@@ -114,7 +114,8 @@ bool ItemDownload::Fetch(const AnsiString& archive, bool safeName) {
     // Each attempt has its own client and file, so a nested download started
     // from inside this one's pumping never shares them.
     DownloadToFile(
-        host_.ArchiveUrl(), archive, [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnWorkBegin(count); },
+        host_.ArchiveUrl(), archive,
+        [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnWorkBegin(count); },
         [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnWork(count); });
     host_.ShowProgress(host_.Progress() + AnsiText("下载成功！"));
     return true;

@@ -111,7 +111,8 @@ class FolderMove {
       if (pump_) pump_();
       const std::string entry = prefix + name;
       const std::string from = SourceOf(entry), to = TargetOf(entry);
-      struct stat have {}, get {};
+      struct stat have {
+      }, get{};
       if (::lstat(to.c_str(), &have) != 0) {
         if (errno != ENOENT) RaiseMoveError("Cannot read", to, errno);
         if (::rename(from.c_str(), to.c_str()) != 0) RaiseMoveError("Cannot move into", to, errno);

@@ -52,6 +52,7 @@ bool DeleteFolderTree(const AnsiString& path);
 // an error it raises stops the move like a failed rename. On failure every
 // entry moved so far is put back, so target and source are as they were,
 // and EFileError is raised (a failure to put one back is named in it).
-void MoveFolderOver(const AnsiString& source, const AnsiString& target, const std::function<void()>& pump = {});
+void MoveFolderOver(const AnsiString& source, const AnsiString& target,
+                    const std::function<void()>& pump = {});
 
 }  // namespace platform
