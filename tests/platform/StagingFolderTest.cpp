@@ -69,12 +69,17 @@ TEST_F(MoveOver, TheNewEntriesReplaceTheOldAndTheRestStays) {
   const auto elsewhere = Tree(dir.File("elsewhere"));
   platform::MoveFolderOver(source, target);
   const std::map<std::string, std::string> moved = {
-      {"data", "folder"},          {"data/a.txt", "new a"},
-      {"data/b.txt", "new b"},     {"data/own.txt", "kept"},
-      {"fresh", "folder"},         {"fresh/c.txt", "new c"},
-      {"linked", "folder"},        {"linked/y.txt", "through no link"},
+      {"data", "folder"},
+      {"data/a.txt", "new a"},
+      {"data/b.txt", "new b"},
+      {"data/own.txt", "kept"},
+      {"fresh", "folder"},
+      {"fresh/c.txt", "new c"},
+      {"linked", "folder"},
+      {"linked/y.txt", "through no link"},
       {"settings.ini", "the tool's own"},
-      {"tool.exe", "new program"}, {"was-file", "folder"},
+      {"tool.exe", "new program"},
+      {"was-file", "folder"},
       {"was-file/now.txt", "a folder now"},
       {"was-folder", "a file now"},
   };
@@ -141,13 +146,14 @@ TEST(StagingFolder, ClaimedFoldersStayAndLeftOnesGo) {
   std::vector<std::string> found;
   for (const AnsiString& path : platform::NumberedFoldersBeside(base, ".staging-")) found.push_back(path);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{base + ".staging-17", base + ".staging-2", base + ".staging-3"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{base + ".staging-17", base + ".staging-2", base + ".staging-3"}));
 
   EXPECT_TRUE(platform::DeleteUnclaimedFolder(base + ".staging-17"));
   EXPECT_FALSE(fs::exists(base + ".staging-17"));
   EXPECT_FALSE(platform::DeleteUnclaimedFolder(base + ".staging-3"));  // the claim holds it
   EXPECT_EQ(platform::ReadWholeFile(base + ".staging-3/tool.exe"), "half");
-  EXPECT_TRUE(platform::DeleteUnclaimedFolder(base + ".staging-2"));  // its claim has moved on
+  EXPECT_TRUE(platform::DeleteUnclaimedFolder(base + ".staging-2"));   // its claim has moved on
   EXPECT_FALSE(platform::DeleteUnclaimedFolder(base + ".staging-6"));  // a link is never followed
 }
 
