@@ -66,7 +66,8 @@ RangeAnswer AnswerRange(const HttpRequest& request, uint64_t size, const Validat
   RangeAnswer whole{200, 0, size, {}};
   const std::string* range = Header(request, "range");
   if (!range) return whole;
-  if (const std::string* ifRange = Header(request, "if-range"); ifRange && !IfRangeMatches(*ifRange, validators))
+  if (const std::string* ifRange = Header(request, "if-range");
+      ifRange && !IfRangeMatches(*ifRange, validators))
     return whole;
   std::string unit = range->substr(0, range->find('='));
   for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

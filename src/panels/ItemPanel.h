@@ -6,7 +6,6 @@
 // state the panel shows: "下载" until the tool is unpacked, then "打开".
 #include <QLabel>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 
 #include "core/ServiceClient.h"
