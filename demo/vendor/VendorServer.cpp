@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -58,12 +59,16 @@ const char* ReasonOf(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 206:
+      return "Partial Content";
     case 400:
       return "Bad Request";
     case 404:
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 416:
+      return "Range Not Satisfiable";
     default:
       return "Internal Server Error";
   }
@@ -115,13 +120,18 @@ void VendorServer::Start() {
     httpsListener_ = Listen(options_.httpsPort, httpsPort_);
     httpListener_ = Listen(options_.httpPort, httpPort_);
     site_ = BuildDemoSite(httpPort_, options_.programVersion);
-    for (const auto* names : {&options_.failArchives, &options_.cutArchives}) {
-      for (const std::string& name : *names) {
-        bool known = false;
-        for (const auto& entry : site_.downloadFiles) known = known || Labelled(entry.second, {name});
-        if (!known) throw std::runtime_error("no archive or file named " + name);
-      }
+    std::set<std::string> named = options_.failArchives;
+    named.insert(options_.cutArchives.begin(), options_.cutArchives.end());
+    for (const auto& drop : options_.dropArchives) named.insert(drop.first);
+    for (const std::string& name : named) {
+      bool known = false;
+      for (const auto& entry : site_.downloadFiles) known = known || Labelled(entry.second, {name});
+      if (!known) throw std::runtime_error("no archive or file named " + name);
     }
+    // Every file counts as modified when the service started.
+    const int64_t started = static_cast<int64_t>(std::time(nullptr));
+    for (const auto& [path, file] : site_.downloadFiles)
+      validators_[path] = ValidatorsOf(*file.body, started);
     tls_ = MakeSelfSignedServerContext();
     if (::pipe2(wakePipe_, O_CLOEXEC) != 0)
       throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -266,15 +276,18 @@ bool VendorServer::Respond(ByteStream& stream, const Connection& connection, con
   std::string contentType = "text/plain; charset=utf-8";
   std::string extra;
   std::shared_ptr<const std::string> body;
-  bool cut = false;
+  const Resource* resource = nullptr;
+  size_t first = 0;  // of the body, the part announced: all unless a range says less
+  std::optional<size_t> rangeLength;
   bool throttled = false;
   std::string note;
 
   const std::string path = request.Path();
+  const bool download = connection.kind == PortKind::Http;
   if (request.method != "GET" && !head) {
     status = 405;
     extra = "Allow: GET, HEAD\r\n";
-  } else if (connection.kind == PortKind::Https && path == "/api/brindlecart/GetVersion") {
+  } else if (!download && path == "/api/brindlecart/GetVersion") {
     bool found = false;
     const std::string key = QueryValue(request.Query(), "key", found);
     auto version = site_.versions.find(key);
@@ -287,7 +300,7 @@ bool VendorServer::Respond(ByteStream& stream, const Connection& connection, con
       body = std::make_shared<const std::string>("\"" + version->second + "\"");
     }
   } else {
-    const auto& files = connection.kind == PortKind::Https ? site_.apiFiles : site_.downloadFiles;
+    const auto& files = download ? site_.downloadFiles : site_.apiFiles;
     auto file = files.find(path);
     if (file == files.end()) {
       status = 404;
@@ -295,35 +308,70 @@ bool VendorServer::Respond(ByteStream& stream, const Connection& connection, con
       status = 500;
       note = " (failing on purpose)";
     } else {
-      contentType = file->second.contentType;
-      body = file->second.body;
-      cut = Labelled(file->second, options_.cutArchives);
-      throttled = connection.kind == PortKind::Http && options_.slowKbps > 0;
-      if (cut) {
-        note = " (cut short on purpose)";
-        keepAlive = false;
-      }
+      resource = &file->second;
+      contentType = resource->contentType;
+      body = resource->body;
+      throttled = download && options_.slowKbps > 0;
+    }
+  }
+  if (resource && download) {
+    // Files on the download port come with validators and in ranges.
+    const Validators& validators = validators_.at(path);
+    extra = "Accept-Ranges: bytes\r\nETag: " + validators.etag +
+            "\r\nLast-Modified: " + validators.lastModified + "\r\n";
+    const RangeAnswer range = AnswerRange(request, body->size(), validators);
+    status = range.status;
+    if (!range.contentRange.empty()) extra += "Content-Range: " + range.contentRange + "\r\n";
+    if (status == 206) {
+      first = static_cast<size_t>(range.first);
+      rangeLength = static_cast<size_t>(range.length);
+      note = " range " + range.contentRange.substr(6);
+    }
+    if (status == 416) {
+      resource = nullptr;
+      body.reset();
     }
   }
   if (!body) body = std::make_shared<const std::string>(std::string(ReasonOf(status)) + "\n");
+  const size_t announced = rangeLength.value_or(body->size());
 
-  const size_t sendLength = cut ? body->size() / 2 : body->size();
+  // The faults: fewer body bytes than announced, then the connection closes.
+  std::optional<size_t> sendLength;
+  if (resource && Labelled(*resource, options_.cutArchives)) {
+    sendLength = announced / 2;
+    note += " (cut short on purpose)";
+  } else if (resource && download && !head) {
+    for (const auto& [name, bytes] : options_.dropArchives) {
+      if (!Labelled(*resource, {name}) || !FirstTransferOf(path)) continue;
+      sendLength = bytes < 0 ? announced / 2 : std::min(announced, static_cast<size_t>(bytes));
+      note += " (dropped after " + std::to_string(*sendLength) + " bytes on purpose)";
+      break;
+    }
+  }
+  if (sendLength) keepAlive = false;
+
   Log(connection,
       line + " -> " + std::to_string(status) + " " + std::to_string(body->size()) + " bytes" + note);
-  const std::string responseHead = ResponseHead(status, contentType, body->size(), keepAlive, extra);
+  const std::string responseHead = ResponseHead(status, contentType, announced, keepAlive, extra);
   if (!stream.Write(responseHead.data(), responseHead.size())) return false;
-  if (!head && !SendBody(stream, *body, sendLength, throttled)) return false;
-  return keepAlive && !cut;
+  if (!head && !SendBody(stream, body->data() + first, sendLength.value_or(announced), throttled))
+    return false;
+  return keepAlive;
 }
 
-bool VendorServer::SendBody(ByteStream& stream, const std::string& body, size_t length, bool throttled) {
-  if (!throttled) return stream.Write(body.data(), length);
+bool VendorServer::FirstTransferOf(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return transferred_.insert(path).second;
+}
+
+bool VendorServer::SendBody(ByteStream& stream, const char* data, size_t length, bool throttled) {
+  if (!throttled) return stream.Write(data, length);
   const double bytesPerSecond = options_.slowKbps * 1024.0;
   const size_t slice = std::max<size_t>(1024, static_cast<size_t>(bytesPerSecond / 20));
   const auto start = std::chrono::steady_clock::now();
   for (size_t sent = 0; sent < length;) {
     const size_t n = std::min(slice, length - sent);
-    if (!stream.Write(body.data() + sent, n)) return false;
+    if (!stream.Write(data + sent, n)) return false;
     sent += n;
     if (sent == length) break;
     const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "vendor/ByteRanges.h"
 #include "vendor/DemoContent.h"
 #include "vendor/HttpRequest.h"
 
@@ -33,8 +35,11 @@ struct VendorOptions {
   std::string programVersion = "1.0.0.1";  // answered for the program's own key "fenwix"
   std::set<std::string> failArchives;      // key or name of a tool, or a file name: answered with 500
   std::set<std::string> cutArchives;       // the same names: full length announced, half sent, then closed
-  int slowKbps = 0;                        // > 0: downloads are sent at about this many KB per second
-  std::chrono::seconds idleTimeout{60};    // a connection silent this long is closed
+  // The same names: the first transfer of that file (a whole one or a range)
+  // is closed after this many body bytes (-1: half of what it announced).
+  std::map<std::string, int64_t> dropArchives;
+  int slowKbps = 0;                             // > 0: downloads are sent at about this many KB per second
+  std::chrono::seconds idleTimeout{60};         // a connection silent this long is closed
   std::function<void(const std::string&)> log;  // one line per request; called from connection threads
 };
 
@@ -75,11 +80,15 @@ class VendorServer {
   void Serve(Connection& connection);
   // Answers one request; false when the connection must close afterwards.
   bool Respond(ByteStream& stream, const Connection& connection, const HttpRequest& request);
-  bool SendBody(ByteStream& stream, const std::string& body, size_t length, bool throttled);
+  bool SendBody(ByteStream& stream, const char* data, size_t length, bool throttled);
+  // True once per file named by --drop-archive: its first transfer is dropped.
+  bool FirstTransferOf(const std::string& path);
   void Log(const Connection& connection, const std::string& line);
 
   VendorOptions options_;
   DemoSite site_;
+  std::map<std::string, Validators> validators_;  // download port: path -> validators
+  std::set<std::string> transferred_;             // paths of --drop-archive files sent once already
   SSL_CTX* tls_ = nullptr;
   int httpsListener_ = -1;
   int httpListener_ = -1;

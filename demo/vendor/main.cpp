@@ -26,6 +26,9 @@ const char kUsage[] =
     "  --fail-archive NAME    that archive or file is answered with 500 (tool key or name,\n"
     "                         dotnet.exe or AutoUpdate.exe; may be repeated)\n"
     "  --cut-archive NAME     that archive or file announces its full length, sends half and closes\n"
+    "  --drop-archive NAME[:BYTES]\n"
+    "                         the first transfer of that archive or file is closed after BYTES\n"
+    "                         of its body (default: half); later ones, ranges too, go whole\n"
     "  --slow-kbps N          send downloads at about N KB per second\n"
     "  --cert-out FILE        write the HTTPS certificate (PEM) to FILE before serving, for\n"
     "                         the program's FENWIX_CA_FILE\n"
@@ -62,8 +65,8 @@ int main(int argc, char** argv) {
       option.resize(equals);
     } else if (option != "--quiet" && option != "--help" && option != "-h") {
       static const std::string valued[] = {"--https-port",   "--http-port",   "--program-version",
-                                           "--fail-archive", "--cut-archive", "--slow-kbps",
-                                           "--log",          "--cert-out"};
+                                           "--fail-archive", "--cut-archive", "--drop-archive",
+                                           "--slow-kbps",    "--log",         "--cert-out"};
       if (std::find(std::begin(valued), std::end(valued), option) == std::end(valued))
         Usage("unknown option " + option);
       if (i + 1 >= argc) Usage("missing value for " + option);
@@ -83,6 +86,15 @@ int main(int argc, char** argv) {
       options.failArchives.insert(value);
     } else if (option == "--cut-archive") {
       options.cutArchives.insert(value);
+    } else if (option == "--drop-archive") {
+      const size_t colon = value.rfind(':');
+      int64_t bytes = -1;
+      if (colon != std::string::npos) {
+        bytes = Number(option, value.substr(colon + 1), 0, 1L << 40);
+        value.resize(colon);
+      }
+      if (value.empty()) Usage("missing name for --drop-archive");
+      options.dropArchives[value] = bytes;
     } else if (option == "--slow-kbps") {
       options.slowKbps = static_cast<int>(Number(option, value, 0, 1000000));
     } else if (option == "--log") {

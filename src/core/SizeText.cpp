@@ -1,11 +1,12 @@
 #include "core/SizeText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-AnsiString SizeText(int32_t bytes) {
+AnsiString SizeText(int64_t bytes) {
   // nearbyint rounds halves to the even neighbour in the default mode.
-  const double kb = std::nearbyint(static_cast<double>(bytes) / 1024.0);
+  const double kb = std::nearbyint(static_cast<double>(std::max<int64_t>(bytes, 0)) / 1024.0);
   char buffer[32];
   if (kb <= 1000)
     std::snprintf(buffer, sizeof buffer, "%d KB", static_cast<int>(kb));

@@ -4,5 +4,6 @@
 
 #include "platform/Exception.h"
 
-// A byte count as "%d KB" (up to 1000 KB) or "%.2f MB".
-AnsiString SizeText(int32_t bytes);
+// A byte count as "%d KB" (up to 1000 KB) or "%.2f MB"; a negative count
+// shows as 0 KB.
+AnsiString SizeText(int64_t bytes);

@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/QtText.h"
+#include "settings/SettingsWindow.h"
 #include "skin/Pictures.h"
 #include "skin/Style.h"
 
@@ -73,6 +74,30 @@ void ItemPanel::LoadImage() {
     return;
   }
   iconPicture->SetImage(skin::DecodeJpegBytes(std::move(bytes)));
+}
+
+void ItemPanel::ActionButtonClick() { download.Click(); }
+
+AnsiString ItemPanel::ItemName() const { return Caption(nameLabel); }
+AnsiString ItemPanel::ArchiveUrl() const { return BaseUrl + ZipName; }
+AnsiString ItemPanel::Progress() const { return Caption(progressLabel); }
+void ItemPanel::ShowProgress(const AnsiString& text) { SetCaption(progressLabel, text); }
+void ItemPanel::EnableButton(bool enabled) { actionButton->setEnabled(enabled); }
+
+void ItemPanel::ShowState(DownloadState state) {
+  // "打开" as soon as the archive is saved; the button stays disabled until
+  // the tool is in place, and reads "下载" again when the unpack failed.
+  const bool open = state == DownloadState::Unpacking || state == DownloadState::Ready;
+  const AnsiString caption = AnsiText(open ? "打开" : "下载");
+  if (Caption(actionButton) != caption) SetCaption(actionButton, caption);
+}
+
+void ItemPanel::QueryVersionAgain() { versionTimer.SetEnabled(true); }
+
+void ItemPanel::AskForDownloadFolder() {
+  SettingsWindow* settings = new SettingsWindow(nullptr);
+  if (OnSettingsWindowOpened) OnSettingsWindowOpened(settings);
+  settings->show();
 }
 
 void ItemPanel::paintEvent(QPaintEvent*) {

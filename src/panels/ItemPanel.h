@@ -2,15 +2,16 @@
 // The item panel: one per catalogue item, a child of the main window's list.
 // It shows the item's icon, name, version, size or progress and a shortened
 // description, with the action button and a check box. The version query
-// and the download bind themselves to versionTimer and actionButton->OnClick.
+// runs on versionTimer; the button runs the panel's ItemDownload, whose
+// state the panel shows: "下载" until the tool is unpacked, then "打开".
 #include <QLabel>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 
 #include "core/ServiceClient.h"
 #include "net/async/HttpClient.h"
 #include "net/async/SslContext.h"
+#include "panels/ItemDownload.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
 #include "skin/Buttons.h"
@@ -20,7 +21,7 @@
 class CatalogueItem;
 class SettingsWindow;
 
-class ItemPanel : public QWidget {
+class ItemPanel : public QWidget, private ItemDownload::Host {
  public:
   explicit ItemPanel(QWidget* parent = nullptr);
 
@@ -33,17 +34,10 @@ class ItemPanel : public QWidget {
   skin::CheckBox* checkBox;
   platform::Timer versionTimer;  // disabled; starts the version query
 
-  int32_t RetryCount = 0;
   AnsiString ItemKey;
   AnsiString BaseUrl;
-  int32_t WorkMax = 0;
   AnsiString ZipName;
   CatalogueItem* Record = nullptr;
-  bool KeepEnabled = false;
-  bool Downloading = false;
-  // While the archive is unpacked the program is half written: the button
-  // stays disabled, whatever the flags above say.
-  bool Unpacking = false;
   AnsiString ReplyFile;
   // The version query's client and this panel's own reply, named into ReplyFile.
   ServiceRequest versionRequest;
@@ -67,19 +61,14 @@ class ItemPanel : public QWidget {
   void StartVersionQuery();
   void VersionRequestDone();
 
-  // The button action: downloads, saves and unpacks the item's archive
-  // ("下载"), or starts the unpacked program ("打开"). Runs to its end before
-  // returning while messages keep being processed; failed downloads are
-  // retried four times, one second apart.
+  // The button action (ItemDownload::Click): downloads and installs the
+  // item's archive ("下载"), or starts the installed program ("打开").
   void ActionButtonClick();
   // Told of the settings window the action opens when the item's download
   // folder cannot be made (the main window keeps it as its own).
   std::function<void(SettingsWindow*)> OnSettingsWindowOpened;
-  // The wait between attempts and before the give-up texts (tests shorten it).
-  static inline uint32_t RetryDelay = 1000;
-  // Progress of the running download: the announced size, then the count.
-  void OnDownloadBegin(int32_t count);
-  void OnDownloadProgress(int32_t count);
+  // The download, unpack and start flow this panel shows.
+  ItemDownload download{*this};
 
   // Caption and hint helpers: texts are ANSI.
   static void SetCaption(QLabel* label, const AnsiString& text);
@@ -96,14 +85,15 @@ class ItemPanel : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
-  // One download attempt into a temporary file beside the archive, renamed
-  // over it when the transfer ended normally. Raises on every failure.
-  void DownloadArchive(const AnsiString& archive);
-  // Starts the unpacked program with its own folder as working folder. A
-  // Windows program that cannot start because Wine is missing is logged and
-  // told to the user.
-  void StartProgram(const AnsiString& root, const AnsiString& name);
-  void ClearDownloadFlags();
+  // ItemDownload::Host: the flow shown in this panel's widgets.
+  AnsiString ItemName() const override;
+  AnsiString ArchiveUrl() const override;
+  AnsiString Progress() const override;
+  void ShowProgress(const AnsiString& text) override;
+  void EnableButton(bool enabled) override;
+  void ShowState(DownloadState state) override;
+  void QueryVersionAgain() override;
+  void AskForDownloadFolder() override;
 
   bool hot_ = false;
 };

@@ -6,11 +6,12 @@
 void RefreshButtons(const std::vector<ItemPanel*>& panels) {
   const bool busy = AppState().DownloadBusy;
   for (ItemPanel* panel : panels) {
-    if (panel->Unpacking)
+    const ItemDownload& download = panel->download;
+    if (download.State() == DownloadState::Unpacking)
       panel->actionButton->setEnabled(false);
-    else if (!busy || panel->KeepEnabled)
+    else if (!busy || download.KeepEnabled())
       panel->actionButton->setEnabled(true);
-    else if (!panel->Downloading)
+    else if (!download.Transferring())
       panel->actionButton->setEnabled(false);
   }
 }

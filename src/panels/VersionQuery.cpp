@@ -12,7 +12,7 @@
 using platform::AnsiText;
 
 void ItemPanel::StartVersionQuery() {
-  KeepEnabled = false;
+  download.ClearKeepEnabled();
   SetCaption(versionLabel, AnsiText("正在获取版本信息"));
   versionTimer.SetEnabled(false);
   versionRequest.Start(AppState().VersionUrl + ItemKey);
@@ -33,7 +33,8 @@ void ItemPanel::VersionRequestDone() {
     AnsiString zip = Caption(versionLabel);
     zip.erase(std::remove(zip.begin(), zip.end(), '.'), zip.end());
     ZipName = zip + ".zip";
-    actionButton->setEnabled(true);
+    // While the archive is unpacked the tool is half in place.
+    if (download.State() != DownloadState::Unpacking) actionButton->setEnabled(true);
   } catch (...) {
     LogCurrentError(logtag::ItemVersionReply);
     SetCaption(versionLabel, AnsiText("获取版本号失败"));

@@ -199,6 +199,8 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
   struct stat fileStat {};
   if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0)
     Fail("Cannot open archive " + Shown(archive) + ": " + std::strerror(errno));
+  // libzip reads an empty file as an archive without entries; it is none.
+  if (fileStat.st_size == 0) Fail("Cannot open archive " + Shown(archive) + ": the file is empty");
   ArchiveSource source(file.fd, static_cast<zip_uint64_t>(fileStat.st_size));
   source.pumpWhenDue = pumpWhenDue;
   zip_error_t openError;

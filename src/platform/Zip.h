@@ -20,7 +20,8 @@ namespace platform {
 // before anything is written. An entry holding more data than its header
 // declares is damaged, and no more than the declared size is written.
 // pump, when given, runs between entries and between blocks of large ones so
-// the windows stay responsive. Raises EZipError on any failure.
+// the windows stay responsive. Raises EZipError on any failure; an empty file
+// is no archive.
 void ExtractZipFile(const std::u16string& archivePath, const std::u16string& targetFolder,
                     const std::function<void()>& pump = {});
 

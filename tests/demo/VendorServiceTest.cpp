@@ -38,14 +38,16 @@ std::string ServiceRequest(const std::string& target, const std::string& connect
          "Proxy-Connection: Keep-Alive\r\n\r\n";
 }
 
-// The request of the program's blocking downloader (archives, installer, updater).
-std::string DownloadRequest(const std::string& target) {
+// The request of the program's blocking downloader (archives, installer,
+// updater), with extra header lines when given.
+std::string DownloadRequest(const std::string& target, const std::string& extraHeaders = "") {
   return "GET " + target +
          " HTTP/1.1\r\n"
          "Content-Type: text/html\r\n"
          "Host: 127.0.0.1\r\n"
          "Accept: text/html, */*\r\n"
-         "User-Agent: Mozilla/3.0 (compatible; Blk Library)\r\n\r\n";
+         "User-Agent: Mozilla/3.0 (compatible; Blk Library)\r\n" +
+         extraHeaders + "\r\n";
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -278,6 +280,99 @@ TEST_F(VendorServiceTest, MisbehaviourOptions) {
   EXPECT_LT(cut.body.size(), std::stoul(cut.headers["content-length"]));
 
   options.failArchives = {"nosuchtool"};
+  EXPECT_THROW(vendor::VendorServer(options).Start(), std::runtime_error);
+}
+
+TEST_F(VendorServiceTest, DownloadsComeInByteRangesWithValidators) {
+  const std::string archive = "/soft/quickreply/1240.zip";
+  LoopbackClient client(server_->HttpPort(), false);
+  client.Send(DownloadRequest(archive));
+  Response whole = client.Read();
+  ASSERT_EQ(whole.status, 200);
+  ASSERT_TRUE(whole.complete);
+  EXPECT_EQ(whole.headers["accept-ranges"], "bytes");
+  const std::string etag = whole.headers["etag"];
+  const std::string modified = whole.headers["last-modified"];
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_EQ(etag.back(), '"');
+  EXPECT_EQ(modified.size(), 29u);  // "Sun, 06 Nov 1994 08:49:37 GMT"
+  EXPECT_EQ(modified.substr(25), " GMT");
+  const size_t size = whole.body.size();
+  const std::string total = "/" + std::to_string(size);
+
+  const struct {
+    std::string headers;
+    int status;
+    std::string contentRange;
+    std::string body;
+  } cases[] = {
+      {"Range: bytes=1000-\r\n", 206, "bytes 1000-" + std::to_string(size - 1) + total,
+       whole.body.substr(1000)},
+      {"Range: bytes=0-9\r\n", 206, "bytes 0-9" + total, whole.body.substr(0, 10)},
+      {"Range: bytes=-10\r\n", 206,
+       "bytes " + std::to_string(size - 10) + "-" + std::to_string(size - 1) + total,
+       whole.body.substr(size - 10)},
+      {"Range: bytes=5-99999999999\r\n", 206, "bytes 5-" + std::to_string(size - 1) + total,
+       whole.body.substr(5)},
+      {"Range: bytes=" + std::to_string(size) + "-\r\n", 416, "bytes */" + std::to_string(size), ""},
+      {"Range: bytes=-0\r\n", 416, "bytes */" + std::to_string(size), ""},
+      // Ignored: a range backwards, several ranges, another unit.
+      {"Range: bytes=10-5\r\n", 200, "", whole.body},
+      {"Range: bytes=0-1,5-6\r\n", 200, "", whole.body},
+      {"Range: items=0-1\r\n", 200, "", whole.body},
+      // If-Range: the same ETag or date resumes, anything else starts over.
+      {"Range: bytes=1000-\r\nIf-Range: " + etag + "\r\n", 206,
+       "bytes 1000-" + std::to_string(size - 1) + total, whole.body.substr(1000)},
+      {"Range: bytes=1000-\r\nIf-Range: " + modified + "\r\n", 206,
+       "bytes 1000-" + std::to_string(size - 1) + total, whole.body.substr(1000)},
+      {"Range: bytes=1000-\r\nIf-Range: \"an-older-version\"\r\n", 200, "", whole.body},
+      {"Range: bytes=1000-\r\nIf-Range: W/" + etag + "\r\n", 200, "", whole.body},
+      {"Range: bytes=1000-\r\nIf-Range: Sun, 06 Nov 1994 08:49:37 GMT\r\n", 200, "", whole.body},
+  };
+  // All on the one kept-alive connection.
+  for (const auto& c : cases) {
+    client.Send(DownloadRequest(archive, c.headers));
+    Response reply = client.Read();
+    EXPECT_EQ(reply.status, c.status) << c.headers;
+    EXPECT_EQ(reply.headers["content-range"], c.contentRange) << c.headers;
+    if (c.status != 416) {
+      EXPECT_TRUE(reply.body == c.body) << c.headers;
+      EXPECT_EQ(reply.headers["etag"], etag) << c.headers;
+    }
+    EXPECT_TRUE(reply.complete) << c.headers;
+  }
+}
+
+TEST_F(VendorServiceTest, ADroppedFirstTransferResumesWithARange) {
+  vendor::VendorOptions options;
+  options.dropArchives = {{"quickreply", 100000}, {"库存预警", -1}};
+  StartServer(options);
+
+  LoopbackClient first(server_->HttpPort(), false);
+  first.Send(DownloadRequest("/soft/quickreply/1240.zip"));
+  Response cut = first.Read();
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_FALSE(cut.complete);
+  EXPECT_EQ(cut.body.size(), 100000u);
+  EXPECT_TRUE(first.PeerCloses());
+
+  Response rest =
+      Get(false, DownloadRequest("/soft/quickreply/1240.zip",
+                                 "Range: bytes=100000-\r\nIf-Range: " + cut.headers["etag"] + "\r\n"));
+  EXPECT_EQ(rest.status, 206);
+  EXPECT_TRUE(rest.complete);
+  Response again = Get(false, DownloadRequest("/soft/quickreply/1240.zip"));  // only the first is dropped
+  ASSERT_TRUE(again.complete);
+  EXPECT_TRUE(cut.body + rest.body == again.body);
+  EXPECT_EQ(again.headers["etag"], cut.headers["etag"]);
+  EXPECT_NE(Get(false, DownloadRequest("/soft/orderprint/1803.zip")).headers["etag"], cut.headers["etag"]);
+
+  Response half = Get(false, DownloadRequest("/soft/stockalert/1325.zip"));
+  EXPECT_FALSE(half.complete);
+  EXPECT_EQ(half.body.size(), std::stoul(half.headers["content-length"]) / 2);
+  EXPECT_TRUE(Get(false, DownloadRequest("/soft/stockalert/1325.zip")).complete);
+
+  options.dropArchives = {{"nosuchtool", -1}};
   EXPECT_THROW(vendor::VendorServer(options).Start(), std::runtime_error);
 }
 

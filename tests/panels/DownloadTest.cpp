@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "core/ApplicationState.h"
 #include "core/SizeText.h"
 #include "mainwindow/MainWindow.h"
+#include "panels/ItemDownload.h"
 #include "panels/ItemPanel.h"
 #include "panels/Refresher.h"
 #include "platform/CodePage.h"
@@ -33,15 +36,19 @@ using namespace testsupport;
 
 namespace {
 
+// The archive's bytes; stored (not compressed) entries keep their content
+// visible in the bytes.
 std::string ZipHolding(const std::vector<std::pair<std::string, std::string>>& entries,
-                       const std::string& path) {
+                       const std::string& path, bool stored = false) {
   int error = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   for (const auto& [entry, content] : entries) {
     zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
     zip_int64_t index = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
-    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+    const auto at = static_cast<zip_uint64_t>(index);
+    zip_file_set_external_attributes(z, at, 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>((S_IFREG | 0755) << 16));
+    if (stored) zip_set_file_compression(z, at, ZIP_CM_STORE, 0);
   }
   zip_close(z);
   return platform::ReadWholeFile(path);
@@ -51,6 +58,63 @@ std::string ZipHolding(const std::string& entry, const std::string& content, con
   return ZipHolding({{entry, content}}, path);
 }
 
+// Every file, folder and link below folder with its content, for comparing
+// trees byte for byte.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().lexically_relative(folder).string();
+    if (it->is_symlink())
+      tree[relative] = "link " + std::filesystem::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      tree[relative] = "folder";
+    else
+      tree[relative] = platform::ReadWholeFile(platform::FromHostPath(it->path().string()));
+  }
+  return tree;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; ++pos) ++n;
+  return n;
+}
+
+// Runs check at every turn of the message loop until stopped: inside a
+// button action, at each pump of the transfer, the waits and the unpack.
+class EveryPump {
+ public:
+  explicit EveryPump(std::function<void()> check)
+      : check_(std::move(check)), window_([this](uint32_t, uintptr_t, intptr_t) {
+          if (!running_) return;
+          // A check that pumps itself must not run inside its own turn.
+          if (!inside_) {
+            inside_ = true;
+            check_();
+            inside_ = false;
+          }
+          window_.Post(1);
+        }) {
+    window_.Post(1);
+  }
+  void Stop() { running_ = false; }
+
+ private:
+  std::function<void()> check_;
+  bool running_ = true;
+  bool inside_ = false;
+  platform::MessageWindow window_;
+};
+
 class DownloadTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
@@ -58,7 +122,7 @@ class DownloadTest : public testsupport::ProgramTest {
     AppState().DownloadRoot = "D:\\root";
     ASSERT_TRUE(platform::CreateDir("root"));
     ASSERT_TRUE(platform::CreateDir("root\\download"));
-    ItemPanel::RetryDelay = 20;
+    ItemDownload::RetryDelay = 20;
     panel.actionButton->setEnabled(true);
     ItemPanel::SetCaption(panel.nameLabel, "tool");
     panel.BaseUrl = server.Url("/soft/tool/");
@@ -66,7 +130,7 @@ class DownloadTest : public testsupport::ProgramTest {
   }
   void TearDown() override {
     platform::SetShellRecorder(nullptr);
-    ItemPanel::RetryDelay = 1000;
+    ItemDownload::RetryDelay = 1000;
   }
   std::string Log() {
     std::string all;
@@ -95,10 +159,11 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
   EXPECT_EQ(ItemPanel::Caption(panel.progressLabel),
             SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
   EXPECT_TRUE(panel.actionButton->isEnabled());
-  EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("root/download")),
-                          std::filesystem::directory_iterator()),
-            2);  // tool/ and tool.zip: no temporary file left
+  EXPECT_FALSE(AppState().DownloadBusy || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_EQ(NamesIn(dir.File("root/download")),
+            (std::vector<std::string>{"tool", "tool.zip"}));  // no temporary file left
+  EXPECT_EQ(NamesIn(dir.File("root")),
+            (std::vector<std::string>{"download", "tool"}));  // nor a staging folder
 
   panel.ActionButtonClick();  // "打开": the real program runs, in its own folder
   EXPECT_TRUE(WaitFor([&] { return platform::FileExists("root/tool/marker.txt"); }));
@@ -111,9 +176,10 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
     launches.push_back(l);
     return platform::SE_OK;
   });
-  ASSERT_TRUE(platform::CreateDir("root\\tool"));
-  platform::WriteWholeFile("root\\tool\\tool.exe", std::string("MZ\x90\0windows", 10));
-  ItemPanel::SetCaption(panel.actionButton, AnsiText("打开"));
+  const std::string zip = ZipHolding("tool.exe", std::string("MZ\x90\0windows", 10), dir.File("source.zip"));
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
+  panel.ActionButtonClick();
+  ASSERT_EQ(panel.download.State(), DownloadState::Ready);
   const char* oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath ? oldPath : "";
   ASSERT_TRUE(platform::CreateDir("bin"));
@@ -141,30 +207,37 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
       << log;
 }
 
-TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpacked) {
+TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpackedWhateverAVersionReplySays) {
   const std::string zip =
       ZipHolding({{"tool.exe", "#!/bin/sh\n"}, {"data.bin", std::string(100000, 'd')}, {"more.bin", "more"}},
                  dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
-  // A message that posts itself again runs at every pump of the unpack; the
-  // refresher ticks there too.
-  std::vector<bool> enabledWhileOpen;
-  bool sampling = true;
-  std::unique_ptr<platform::MessageWindow> sampler;
-  sampler = std::make_unique<platform::MessageWindow>([&](uint32_t, uintptr_t, intptr_t) {
+  ScriptedServer versionService(ScriptedServer::Mode::Tls);
+  versionService.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.2.3\"")), step::Close()});
+  AppState().VersionUrl = versionService.Url("/api/brindlecart/GetVersion?key=");
+  // The refresher ticks at every pump of the unpack, and a version reply
+  // arrives in the middle of it.
+  std::vector<bool> enabledWhileUnpacking;
+  bool replied = false;
+  EveryPump sampler([&] {
     RefreshButtons({&panel});
-    if (ItemPanel::Caption(panel.actionButton) == AnsiText("打开"))
-      enabledWhileOpen.push_back(panel.actionButton->isEnabled());
-    if (sampling) sampler->Post(1);
+    if (panel.download.State() != DownloadState::Unpacking) return;
+    EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+    if (!replied) {
+      panel.StartVersionQuery();
+      replied = WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == "1.2.3"; });
+    }
+    enabledWhileUnpacking.push_back(panel.actionButton->isEnabled());
   });
-  sampler->Post(1);
   panel.ActionButtonClick();
-  sampling = false;
-  ASSERT_FALSE(enabledWhileOpen.empty());  // the unpack pumped
-  EXPECT_EQ(std::count(enabledWhileOpen.begin(), enabledWhileOpen.end(), true), 0);
+  sampler.Stop();
+  EXPECT_TRUE(replied);
+  ASSERT_FALSE(enabledWhileUnpacking.empty());  // the unpack pumped
+  EXPECT_EQ(std::count(enabledWhileUnpacking.begin(), enabledWhileUnpacking.end(), true), 0);
+  EXPECT_EQ(panel.ZipName, "123.zip");
   EXPECT_TRUE(platform::FileExists("root/tool/more.bin"));
   EXPECT_TRUE(panel.actionButton->isEnabled());
-  EXPECT_FALSE(panel.Unpacking);
+  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
 }
 
 TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
@@ -174,21 +247,26 @@ TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
     return platform::SE_OK;
   });
   ItemPanel::SetCaption(panel.nameLabel, "Tessaline");
-  // The program is already there from an earlier unpack.
-  ASSERT_TRUE(platform::CreateDir("root\\Tessaline"));
-  platform::WriteWholeFile("root\\Tessaline\\" + AnsiText("Tessaline商家版.exe"), "#!/bin/sh\n");
-  std::vector<std::string> labels;
-  server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n"),
-                    step::SendPattern(1048576), step::Close()});
+  // An archive of exactly 1 MiB: its stored filler makes up the difference.
+  const auto archiveOf = [&](size_t filler) {
+    return ZipHolding({{"Tessaline商家版.exe", "#!/bin/sh\n"}, {"filler.bin", std::string(filler, 'f')}},
+                      dir.File("source.zip"), true);
+  };
+  std::string zip = archiveOf(1000);
+  zip = archiveOf(1000 + 1048576 - zip.size());
+  ASSERT_EQ(zip.size(), 1048576u);
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
   panel.ActionButtonClick();
-  // Not a zip: the unpack fails once, and the second run starts the program.
   EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), "1.00 MB/1.00 MB" + AnsiText("下载成功！"));
   EXPECT_EQ(platform::FileSize("root/download/Tessaline.zip"), 1048576);
-  EXPECT_NE(Log().find("unit2MlSkinButton1Click4"), std::string::npos);
-  EXPECT_EQ(panel.RetryCount, 1);
+  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+  EXPECT_TRUE(launches.empty());
+
+  panel.ActionButtonClick();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv[0], dir.Path() + "/root/Tessaline/Tessaline商家版.exe");
   EXPECT_FALSE(AppState().DownloadBusy);
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
@@ -220,15 +298,12 @@ TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
   panel.ActionButtonClick();
   EXPECT_EQ(server.Requests().size(), 5u);
   EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
-  EXPECT_EQ(panel.RetryCount, 0);
   EXPECT_TRUE(panel.versionTimer.Enabled());  // a fresh version query
-  EXPECT_FALSE(AppState().DownloadBusy || panel.KeepEnabled || panel.Downloading);
+  EXPECT_FALSE(AppState().DownloadBusy || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_EQ(panel.download.State(), DownloadState::Failed);
   EXPECT_FALSE(platform::FileExists("root/download/tool.zip"));
   std::string log = Log();
-  size_t reports = 0;
-  for (size_t pos = 0; (pos = log.find("unit2MlSkinButton1Click1", pos)) != std::string::npos; ++pos)
-    ++reports;
-  EXPECT_EQ(reports, 5u);
+  EXPECT_EQ(Count(log, "unit2MlSkinButton1Click1"), 5u);
   EXPECT_NE(log.find("HTTP/1.1 500 Internal Server Error"), std::string::npos);
 }
 
@@ -240,10 +315,10 @@ TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
   panel.versionTimer.SetEnabled(false);
   const std::string result = RunWithFileSizeLimit(64 * 1024, [&] {
     panel.ActionButtonClick();
-    return ItemPanel::Caption(panel.progressLabel) + "|" + ItemPanel::Caption(panel.actionButton) + "|" +
-           std::to_string(panel.RetryCount) + (panel.versionTimer.Enabled() ? "|query" : "|no query");
+    return ItemPanel::Caption(panel.progressLabel) + "|" + ItemPanel::Caption(panel.actionButton) +
+           (panel.versionTimer.Enabled() ? "|query" : "|no query");
   });
-  EXPECT_EQ(result, AnsiText("请重新下载！") + "|" + AnsiText("下载") + "|0|query");
+  EXPECT_EQ(result, AnsiText("请重新下载！") + "|" + AnsiText("下载") + "|query");
   EXPECT_EQ(server.Requests().size(), 5u);
   EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), "older archive");
   EXPECT_FALSE(platform::DirectoryExists("root/tool"));
@@ -276,8 +351,112 @@ TEST_F(DownloadTest, MissingRootOpensTheSettingsWindowWithoutARequest) {
   EXPECT_EQ(server.Connections(), 0);
 }
 
-TEST(Refresher, EnablesAndDisablesByTheFlags) {
-  AppState() = ApplicationState{};
+TEST_F(DownloadTest, AReplyThatIsNoArchiveIsAFailedAttemptAndTheButtonDownloadsAgain) {
+  // A network's own login page in place of the archive, five times.
+  const std::string loginPage =
+      HttpResponse("<html><body>Please log in</body></html>", "200 OK", "Content-Type: text/html\r\n");
+  server.SetScript({step::ReadRequest(), step::Send(loginPage), step::Close()});
+  panel.versionTimer.SetEnabled(false);
+  panel.ActionButtonClick();
+  EXPECT_EQ(server.Requests().size(), 5u);
+  EXPECT_EQ(Count(Log(), "unit2MlSkinButton1Click4"), 5u);
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
+  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("下载"));
+  EXPECT_EQ(panel.download.State(), DownloadState::Failed);
+  EXPECT_TRUE(panel.versionTimer.Enabled());
+  EXPECT_FALSE(AppState().DownloadBusy || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_EQ(NamesIn(dir.File("root")), std::vector<std::string>{"download"});  // nothing unpacked, no staging
+
+  // The next click downloads again: once more the login page, then the archive.
+  const std::string zip = ZipHolding("tool.exe", "#!/bin/sh\n", dir.File("source.zip"));
+  server.SetScript({step::ReadRequest(), step::Send(loginPage), step::Close()});
+  server.AddConnection({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
+  panel.ActionButtonClick();
+  EXPECT_EQ(server.Requests().size(), 7u);
+  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
+  EXPECT_TRUE(platform::FileExists("root/tool/tool.exe"));
+  EXPECT_TRUE(panel.actionButton->isEnabled());
+}
+
+TEST_F(DownloadTest, AnUpdateReplacesTheInstalledToolWholeOrNotAtAll) {
+  // The installed tool, with a settings file it wrote itself, and a staging
+  // folder a killed run left behind.
+  ASSERT_TRUE(platform::CreateDir("root\\tool"));
+  ASSERT_TRUE(platform::CreateDir("root\\tool\\data"));
+  platform::WriteWholeFile("root\\tool\\tool.exe", "#!/bin/sh\necho old\n");
+  platform::WriteWholeFile("root\\tool\\settings.ini", "[mine]\n");
+  platform::WriteWholeFile("root\\tool\\data\\a.txt", "old a");
+  ASSERT_TRUE(platform::CreateDir("root\\.tool.staging-41"));
+  platform::WriteWholeFile("root\\.tool.staging-41\\tool.exe", "half");
+  const auto installed = Tree(dir.File("root/tool"));
+
+  // The new version's last entry is damaged: its stored bytes no longer
+  // match their checksum.
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"tool.exe", "#!/bin/sh\necho new\n"},
+      {"data/a.txt", "new a"},
+      {"data/b.txt", "new b"},
+      {"zz.bin", "last entry " + std::string(500, 'z')}};
+  const std::string good = ZipHolding(entries, dir.File("good.zip"), true);
+  std::string damaged = good;
+  damaged[damaged.find("last entry") + 100] ^= 0x55;
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(damaged)), step::Close()});
+  panel.ActionButtonClick();
+  EXPECT_EQ(server.Requests().size(), 5u);
+  EXPECT_EQ(Count(Log(), "unit2MlSkinButton1Click4"), 5u);
+  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("下载"));
+  EXPECT_EQ(Tree(dir.File("root/tool")), installed);
+  EXPECT_EQ(NamesIn(dir.File("root")), (std::vector<std::string>{"download", "tool"}));
+
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(good)), step::Close()});
+  panel.ActionButtonClick();
+  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+  const std::map<std::string, std::string> updated = {{"data", "folder"},
+                                                      {"data/a.txt", "new a"},
+                                                      {"data/b.txt", "new b"},
+                                                      {"settings.ini", "[mine]\n"},
+                                                      {"tool.exe", "#!/bin/sh\necho new\n"},
+                                                      {"zz.bin", "last entry " + std::string(500, 'z')}};
+  EXPECT_EQ(Tree(dir.File("root/tool")), updated);
+  EXPECT_EQ(NamesIn(dir.File("root")), (std::vector<std::string>{"download", "tool"}));
+}
+
+TEST_F(DownloadTest, SizesPastFourGibibytesAreCountedWhole) {
+  // The transfer announces 5 GiB and stalls; the counts beyond it are fed
+  // to the panel's progress events meanwhile.
+  const int64_t gib = int64_t{1} << 30;
+  server.AddConnection({step::ReadRequest(),
+                        step::Send("HTTP/1.1 200 OK\r\nContent-Length: 5368709120\r\n\r\n"),
+                        step::Pause(1000), step::Close()});
+  server.AddConnection(
+      {step::ReadRequest(), step::Send(HttpResponse("no", "503 Service Unavailable")), step::Close()});
+  std::vector<std::string> seen;
+  bool fed = false;
+  EveryPump feeder([&] {
+    if (fed || ItemPanel::Caption(panel.progressLabel).rfind("0/", 0) != 0) return;
+    fed = true;
+    seen.push_back(ItemPanel::Caption(panel.progressLabel));
+    // 1 GiB is 5 GiB less 2^32: a 32-bit count would take it for the end.
+    panel.download.OnWork(gib);
+    seen.push_back(ItemPanel::Caption(panel.progressLabel));
+    EXPECT_FALSE(panel.actionButton->isEnabled());
+    EXPECT_TRUE(AppState().DownloadBusy && panel.download.Transferring());
+    panel.download.OnWork(5 * gib);
+    seen.push_back(ItemPanel::Caption(panel.progressLabel));
+    EXPECT_TRUE(panel.actionButton->isEnabled());
+    EXPECT_FALSE(AppState().DownloadBusy || panel.download.Transferring());
+  });
+  panel.ActionButtonClick();
+  feeder.Stop();
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"0/5120.00 MB", "1024.00 MB/5120.00 MB", "5120.00 MB/5120.00 MB"}));
+  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
+}
+
+TEST_F(DownloadTest, RefresherFollowsTheRunningDownload) {
+  // Four panels; the third downloads an archive whose second half comes
+  // after a pause, and the refresher ticks meanwhile.
   std::vector<std::unique_ptr<ItemPanel>> owned;
   std::vector<ItemPanel*> panels;
   for (int i = 0; i < 4; ++i) {
@@ -286,18 +465,40 @@ TEST(Refresher, EnablesAndDisablesByTheFlags) {
   }
   RefreshButtons(panels);  // no download: everything enabled
   for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
-
-  AppState().DownloadBusy = true;
-  panels[2]->KeepEnabled = panels[2]->Downloading = true;
-  panels[2]->actionButton->setEnabled(false);
-  panels[3]->Downloading = true;  // a nested download's panel keeps its state
-  panels[3]->actionButton->setEnabled(false);
-  RefreshButtons(panels);
-  EXPECT_FALSE(panels[0]->actionButton->isEnabled());
-  EXPECT_FALSE(panels[1]->actionButton->isEnabled());
-  EXPECT_TRUE(panels[2]->actionButton->isEnabled());
-  EXPECT_FALSE(panels[3]->actionButton->isEnabled());
   RefreshButtons({});
+
+  ItemPanel& downloading = *panels[2];
+  AppState().VersionUrl = "https://127.0.0.1:9/api/brindlecart/GetVersion?key=";  // refused
+  ItemPanel::SetCaption(downloading.nameLabel, "tool");
+  downloading.BaseUrl = panel.BaseUrl;
+  downloading.ZipName = panel.ZipName;
+  const std::string zip = HttpResponse(ZipHolding("tool.exe", "#!/bin/sh\n", dir.File("source.zip")));
+  server.SetScript({step::ReadRequest(), step::Send(zip.substr(0, zip.size() / 2)), step::Pause(300),
+                    step::Send(zip.substr(zip.size() / 2)), step::Close()});
+  std::vector<bool> during;
+  EveryPump ticker([&] {
+    const std::string progress = ItemPanel::Caption(downloading.progressLabel);
+    if (!during.empty() || !downloading.download.Transferring() || progress.find('/') == std::string::npos ||
+        progress.rfind("0/", 0) == 0)
+      return;
+    RefreshButtons(panels);
+    for (ItemPanel* p : panels) during.push_back(p->actionButton->isEnabled());
+    // After a version query started in the downloading panel, its button
+    // is left as it is.
+    downloading.StartVersionQuery();
+    downloading.actionButton->setEnabled(false);
+    RefreshButtons(panels);
+    during.push_back(downloading.actionButton->isEnabled());
+    // A click on its own button meanwhile starts nothing.
+    downloading.ActionButtonClick();
+  });
+  downloading.ActionButtonClick();
+  ticker.Stop();
+  EXPECT_EQ(during, (std::vector<bool>{false, false, true, false, false}));
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(downloading.download.State(), DownloadState::Ready);
+  RefreshButtons(panels);
+  for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
 }
 
 }  // namespace

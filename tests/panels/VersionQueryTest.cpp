@@ -141,9 +141,7 @@ TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
   ReadFileName();
   ItemPanel panel;
   panel.ZipName = "10.zip";
-  panel.KeepEnabled = true;
   panel.StartVersionQuery();
-  EXPECT_FALSE(panel.KeepEnabled);
   EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), AnsiText("正在获取版本信息"));
   ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == AnsiText("获取版本号失败"); }));
   EXPECT_EQ(panel.ZipName, "10.zip");

@@ -172,6 +172,8 @@ TEST(Zip, DamagedOrMissingArchivesRaise) {
   EXPECT_THROW(ExtractZipFile(U16(dir.File("cut.zip")), U16(dir.File("out"))), EZipError);
   platform::WriteWholeFile(dir.File("text.zip"), "not a zip at all");
   EXPECT_THROW(ExtractZipFile(U16(dir.File("text.zip")), U16(dir.File("out"))), EZipError);
+  platform::WriteWholeFile(dir.File("empty.zip"), "");  // an empty reply saved
+  EXPECT_THROW(ExtractZipFile(U16(dir.File("empty.zip")), U16(dir.File("out"))), EZipError);
 }
 
 TEST(Zip, AnEntryLargerThanDeclaredIsDamagedAndWritesNoMoreThanDeclared) {

@@ -1,0 +1,96 @@
+#pragma once
+// An item's download, unpack and start: the action behind its panel's
+// button, as a state machine. The panel shows what the flow tells it; the
+// refresher and the version query read the flow's state and flags.
+#include <cstdint>
+
+#include "platform/Exception.h"
+
+enum class DownloadState {
+  Idle,         // nothing fetched in this run: the button downloads
+  Downloading,  // an action fetches the archive (also while it waits to try again)
+  Unpacking,    // the archive is unpacked and moved over the tool's folder
+  Ready,        // the tool is in place: the button starts it
+  Failed,       // the last action gave up: the button downloads again
+};
+
+class ItemDownload {
+ public:
+  // What the flow needs of the panel that shows it.
+  class Host {
+   public:
+    virtual ~Host() = default;
+    // The item's name, which names its folders and files.
+    virtual AnsiString ItemName() const = 0;
+    // Where the archive is fetched from; read anew for every attempt.
+    virtual AnsiString ArchiveUrl() const = 0;
+    virtual AnsiString Progress() const = 0;
+    virtual void ShowProgress(const AnsiString& text) = 0;
+    virtual void EnableButton(bool enabled) = 0;
+    virtual void ShowState(DownloadState state) = 0;
+    // Arms the version query once more.
+    virtual void QueryVersionAgain() = 0;
+    // Opens the settings window: the item's download folder cannot be made.
+    virtual void AskForDownloadFolder() = 0;
+  };
+
+  explicit ItemDownload(Host& host) : host_(host) {}
+  ItemDownload(const ItemDownload&) = delete;
+  ItemDownload& operator=(const ItemDownload&) = delete;
+
+  // The button action: in Idle and Failed it fetches, saves and installs
+  // the archive, trying up to kAttempts times a second apart (a reply that
+  // does not unpack counts as a failed attempt), and ends Ready or Failed;
+  // in Ready it starts the tool. Runs to its end before returning while
+  // messages keep being processed; a click meanwhile on the same button
+  // does nothing. Errors are logged and shown, never raised.
+  void Click();
+
+  DownloadState State() const { return state_; }
+  // Set while an action of this item fetches; the refresher then keeps its
+  // button enabled during any download. Cleared by ClearKeepEnabled and
+  // whenever Transferring is cleared.
+  bool KeepEnabled() const { return keepEnabled_; }
+  // Set while an attempt's transfer runs; cleared when the announced size
+  // has arrived, when the action gives up and when it ends.
+  bool Transferring() const { return transferring_; }
+  // A version query started: the refresher no longer keeps the button.
+  void ClearKeepEnabled() { keepEnabled_ = false; }
+
+  // The transfer's events: the announced size, then the running count.
+  // When the count reaches the size the button and the download flags are
+  // released, before the archive is written out and unpacked.
+  void OnWorkBegin(int64_t count);
+  void OnWork(int64_t count);
+
+  static constexpr int kAttempts = 5;
+  // The wait between attempts and before the give-up texts (tests shorten it).
+  static inline uint32_t RetryDelay = 1000;
+
+ private:
+  enum class Failure { Download, Unpack };
+
+  // The only place the state changes; the panel shows every change.
+  void SetState(DownloadState next);
+  // The item's download folder exists (or was made); otherwise the user is
+  // asked for another download root.
+  bool DownloadFolderReady(const AnsiString& root, const AnsiString& name, bool safeName);
+  void RunAction(const AnsiString& root, const AnsiString& name, bool safeName);
+  void BeginAttempt();
+  // One transfer into the archive file; false (logged) when it failed.
+  bool Fetch(const AnsiString& archive, bool safeName);
+  // The archive unpacked over the tool's folder; false (logged) when not.
+  bool Install(const AnsiString& archive, const AnsiString& root, const AnsiString& name);
+  void GiveUp(Failure last);
+  void ReleaseFlags();
+  // Starts the unpacked program with its own folder as working folder. A
+  // Windows program that cannot start because Wine is missing is logged and
+  // told to the user.
+  void StartProgram(const AnsiString& root, const AnsiString& name);
+
+  Host& host_;
+  DownloadState state_ = DownloadState::Idle;
+  bool keepEnabled_ = false;
+  bool transferring_ = false;
+  int64_t workMax_ = 0;
+};
