@@ -166,10 +166,12 @@ void DownloadAttempt::Run(TBlkWorkBeginEvent onWorkBegin, TBlkWorkEvent onWork) 
     http->OnHeadersAvailable = [this, &file](TBlkCustomHTTP* sender) {
       AcceptReply(sender->Response(), file);
     };
-    // The counts of a continued body include the bytes kept.
+    // The counts of a continued body include the bytes kept, from its
+    // beginning on: a label never goes back to 0.
     if (onWorkBegin) {
-      http->OnWorkBegin = [this, onWorkBegin](TBlkComponent* sender, TBlkWorkMode mode, int64_t max) {
+      http->OnWorkBegin = [this, onWorkBegin, onWork](TBlkComponent* sender, TBlkWorkMode mode, int64_t max) {
         onWorkBegin(sender, mode, base_ + max);
+        if (base_ > 0 && onWork) onWork(sender, mode, base_);
       };
     }
     if (onWork) {

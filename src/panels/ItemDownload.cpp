@@ -72,6 +72,9 @@ bool ItemDownload::DownloadFolderReady(const AnsiString& root, const AnsiString&
 
 void ItemDownload::RunAction(const AnsiString& root, const AnsiString& name, bool safeName) {
   const AnsiString archive = root + "\\download\\" + name + ".zip";
+  resume_.Reset();
+  lastFailure_.clear();
+  host_.ShowFailureReason("");
   for (int attempt = 1;; ++attempt) {
     BeginAttempt();
     Failure failure = Failure::Download;
@@ -83,7 +86,8 @@ void ItemDownload::RunAction(const AnsiString& root, const AnsiString& name, boo
         return;
       }
       failure = Failure::Unpack;
-      // Nothing to start: the next attempt downloads again.
+      // Nothing to start: the next attempt downloads again, from the start.
+      resume_.Reset();
       SetState(DownloadState::Downloading);
     }
     if (attempt == kAttempts) {
@@ -116,11 +120,11 @@ bool ItemDownload::Fetch(const AnsiString& archive, bool safeName) {
     DownloadToFile(
         host_.ArchiveUrl(), archive,
         [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnWorkBegin(count); },
-        [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnWork(count); });
+        [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnWork(count); }, &resume_);
     host_.ShowProgress(host_.Progress() + AnsiText("下载成功！"));
     return true;
   } catch (...) {
-    LogCurrentError(logtag::ItemDownload);
+    NoteFailure(logtag::ItemDownload);
     return false;
   }
 }
@@ -130,20 +134,39 @@ bool ItemDownload::Install(const AnsiString& archive, const AnsiString& root, co
   host_.EnableButton(false);
   SetState(DownloadState::Unpacking);
   try {
-    InstallArchive(archive, root, name, [] { platform::ProcessMessages(); });
+    // Ending the program meanwhile undoes the unpack.
+    InstallArchive(archive, root, name, [] {
+      platform::ProcessMessages();
+      platform::ThrowIfEnding();
+    });
     return true;
   } catch (...) {
-    LogCurrentError(logtag::ItemUnpack);
+    NoteFailure(logtag::ItemUnpack);
     return false;
   }
 }
 
+void ItemDownload::NoteFailure(const char* tag) {
+  try {
+    throw;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    lastFailure_ = e.Message();
+  } catch (...) {
+    lastFailure_.clear();
+  }
+  LogCurrentError(tag);
+}
+
 void ItemDownload::GiveUp(Failure last) {
+  resume_.Reset();
   if (last == Failure::Download) Delay(RetryDelay);
   host_.QueryVersionAgain();
   host_.ShowProgress(host_.Progress() + AnsiText("下载失败！"));
   Delay(RetryDelay);
   host_.ShowProgress(AnsiText("请重新下载！"));
+  host_.ShowFailureReason(lastFailure_);
   // The button is left to the version query and the refresher.
   ReleaseFlags();
   SetState(DownloadState::Failed);

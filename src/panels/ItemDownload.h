@@ -4,6 +4,7 @@
 // refresher and the version query read the flow's state and flags.
 #include <cstdint>
 
+#include "core/FileDownload.h"
 #include "platform/Exception.h"
 
 enum class DownloadState {
@@ -32,6 +33,8 @@ class ItemDownload {
     virtual void QueryVersionAgain() = 0;
     // Opens the settings window: the item's download folder cannot be made.
     virtual void AskForDownloadFolder() = 0;
+    // Why the last action gave up, in plain words; empty when a new one starts.
+    virtual void ShowFailureReason(const AnsiString& reason) = 0;
   };
 
   explicit ItemDownload(Host& host) : host_(host) {}
@@ -41,9 +44,12 @@ class ItemDownload {
   // The button action: in Idle and Failed it fetches, saves and installs
   // the archive, trying up to kAttempts times a second apart (a reply that
   // does not unpack counts as a failed attempt), and ends Ready or Failed;
-  // in Ready it starts the tool. Runs to its end before returning while
-  // messages keep being processed; a click meanwhile on the same button
-  // does nothing. Errors are logged and shown, never raised.
+  // in Ready it starts the tool. An attempt that ends early leaves its bytes
+  // for the next one, which asks for the rest when the host allows it.
+  // Runs to its end before returning while messages keep being processed; a
+  // click meanwhile on the same button does nothing. Errors are logged and
+  // shown, never raised, except EAbort once the program is ending: the
+  // transfer or unpack running then is undone and the action ends at once.
   void Click();
 
   DownloadState State() const { return state_; }
@@ -82,6 +88,9 @@ class ItemDownload {
   // The archive unpacked over the tool's folder; false (logged) when not.
   bool Install(const AnsiString& archive, const AnsiString& root, const AnsiString& name);
   void GiveUp(Failure last);
+  // Inside a catch block: logs the failure with tag and keeps its message as
+  // the reason a give-up shows. EAbort (the program is ending) is raised on.
+  void NoteFailure(const char* tag);
   void ReleaseFlags();
   // Starts the unpacked program with its own folder as working folder. A
   // Windows program that cannot start because Wine is missing is logged and
@@ -93,4 +102,7 @@ class ItemDownload {
   bool keepEnabled_ = false;
   bool transferring_ = false;
   int64_t workMax_ = 0;
+  // The bytes an attempt that ended early leaves for the next one.
+  DownloadResume resume_;
+  AnsiString lastFailure_;
 };

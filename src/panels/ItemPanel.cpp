@@ -100,6 +100,12 @@ void ItemPanel::AskForDownloadFolder() {
   settings->show();
 }
 
+void ItemPanel::ShowFailureReason(const AnsiString& reason) {
+  // The log's message in one line, shown when the pointer rests on the size.
+  QString text = platform::ToQString(reason).simplified();
+  progressLabel->setToolTip(text.isEmpty() ? QString() : QStringLiteral("失败原因：") + text);
+}
+
 void ItemPanel::paintEvent(QPaintEvent*) {
   // A white card with a hairline edge on the list's background.
   QPainter painter(this);

@@ -94,6 +94,7 @@ class ItemPanel : public QWidget, private ItemDownload::Host {
   void ShowState(DownloadState state) override;
   void QueryVersionAgain() override;
   void AskForDownloadFolder() override;
+  void ShowFailureReason(const AnsiString& reason) override;
 
   bool hot_ = false;
 };

@@ -118,12 +118,12 @@ void PrerequisiteWindow::CheckRuntime() {
 }
 
 void PrerequisiteWindow::OnDownloadBegin(int64_t count) {
-  WorkMax = static_cast<int32_t>(count);
+  WorkMax = count;
   ShowStatus("0/" + SizeText(WorkMax));
 }
 
 void PrerequisiteWindow::OnDownloadProgress(int64_t count) {
-  ShowStatus(SizeText(static_cast<int32_t>(count)) + "/" + SizeText(WorkMax));
+  ShowStatus(SizeText(count) + "/" + SizeText(WorkMax));
 }
 
 void PrerequisiteWindow::Fetch(const AnsiString& url, const AnsiString& target, bool withProgress) {

@@ -26,7 +26,7 @@ class PrerequisiteWindow : public QDialog {
   platform::Timer jobTimer;  // WaitUnit ms, disabled at creation
 
   PrerequisiteJob Job = PrerequisiteJob::InstallRuntime;
-  int32_t WorkMax = 0;
+  int64_t WorkMax = 0;
 
   // The one-second unit of the job's waits and of jobTimer (2000 ms is twice
   // it); tests shorten it. Read when a window is created and at each wait.

@@ -253,11 +253,12 @@ TEST_F(FileDownload, AnAttemptCutShortIsResumedWithARangeAndCountsTheWholeFile) 
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[0], ExpectedRequest(server, ""));
   EXPECT_EQ(server.Requests()[1], ExpectedRequest(server, "Range: bytes=65536-\r\nIf-Range: \"v1\"\r\n"));
-  // The counts go on from the kept bytes to the whole size.
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.front(), "begin 100000");
+  // The counts go on from the kept bytes, told at once, to the whole size.
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0], "begin 100000");
+  EXPECT_EQ(events[1], "work 65536");
   EXPECT_EQ(events.back(), "work 100000");
-  for (size_t i = 1; i < events.size(); ++i) EXPECT_GT(std::stoll(events[i].substr(5)), 65536) << events[i];
+  for (size_t i = 2; i < events.size(); ++i) EXPECT_GT(std::stoll(events[i].substr(5)), 65536) << events[i];
 }
 
 TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
@@ -378,7 +379,7 @@ TEST_F(FileDownload, AGiveUpDeletesTheKeptPartAndCountsPast4GiBStayWhole) {
     EXPECT_EQ(resume.Offset(), 0);
   }
   EXPECT_EQ(begins, std::vector<int64_t>{whole});
-  EXPECT_EQ(counts, std::vector<int64_t>{65546});
+  EXPECT_EQ(counts, (std::vector<int64_t>{65536, 65546}));  // the kept bytes first
   // The destructor gives up as Reset does.
   {
     DownloadResume resume;
@@ -602,7 +603,7 @@ TEST_F(ResumeFromNginx, ContinuedRestartedOrStartedAgainOnANewVersion) {
     // A continued transfer fetches only what was missing (plus two headers).
     const uint64_t wire = proxy.BytesToClients();
     if (c.continued) {
-      EXPECT_GT(counts.front(), kept);
+      EXPECT_EQ(counts.front(), kept);  // told first: the label goes on from there
       EXPECT_LT(wire, cut + size - static_cast<uint64_t>(kept) + 1000);
     } else {
       EXPECT_GT(wire, cut + c.saved.size());

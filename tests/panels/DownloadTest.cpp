@@ -305,6 +305,55 @@ TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
   std::string log = Log();
   EXPECT_EQ(Count(log, "unit2MlSkinButton1Click1"), 5u);
   EXPECT_NE(log.find("HTTP/1.1 500 Internal Server Error"), std::string::npos);
+  // The label keeps its texts; why it gave up shows when the pointer rests there.
+  EXPECT_TRUE(panel.progressLabel->toolTip().contains(QStringLiteral("HTTP/1.1 500 Internal Server Error")))
+      << panel.progressLabel->toolTip().toStdString();
+  // A new action starts without the old reason.
+  const std::string zip = ZipHolding("tool.exe", "#!/bin/sh\n", dir.File("source.zip"));
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
+  panel.ActionButtonClick();
+  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
+  EXPECT_TRUE(panel.progressLabel->toolTip().isEmpty());
+}
+
+// A transfer that drops half-way goes on from where it stopped: the next
+// attempt asks for the rest, and the label counts the whole archive.
+TEST_F(DownloadTest, ADroppedTransferIsResumedByTheNextAttempt) {
+  const std::string zip = ZipHolding("tool.exe", std::string(200000, 'z'), dir.File("source.zip"));
+  const size_t half = zip.size() / 2;
+  const std::string headers = "Accept-Ranges: bytes\r\nETag: \"v1\"\r\n";
+  server.AddConnection({step::ReadRequest(),
+                        step::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(zip.size()) +
+                                   "\r\n" + headers + "\r\n" + zip.substr(0, half)),
+                        step::Close()});
+  server.AddConnection(
+      {step::ReadRequest(),
+       step::Send("HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(zip.size() - half) +
+                  "\r\nContent-Range: bytes " + std::to_string(half) + "-" + std::to_string(zip.size() - 1) +
+                  "/" + std::to_string(zip.size()) + "\r\n" + headers + "\r\n" + zip.substr(half)),
+       step::Close()});
+  std::vector<AnsiString> labels;
+  EveryPump watch([&] { labels.push_back(ItemPanel::Caption(panel.progressLabel)); });
+  panel.ActionButtonClick();
+  watch.Stop();
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
+  EXPECT_NE(server.Requests()[1].find("Range: bytes=" + std::to_string(half) + "-\r\n"), std::string::npos);
+  EXPECT_NE(server.Requests()[1].find("If-Range: \"v1\"\r\n"), std::string::npos);
+  EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), zip);
+  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
+  EXPECT_EQ(NamesIn(dir.File("root/download")), (std::vector<std::string>{"tool", "tool.zip"}));
+  // The second attempt's label starts where the first one stopped.
+  const AnsiString whole = "/" + SizeText(static_cast<int64_t>(zip.size()));
+  bool counting = false, resumedFromZero = false;
+  for (const AnsiString& label : labels) {
+    if (label.empty()) continue;  // before the first size
+    EXPECT_NE(label.find(whole), AnsiString::npos) << platform::AnsiToUtf8(label);
+    if (label.rfind("0/", 0) == 0 && counting) resumedFromZero = true;
+    if (label.rfind("0/", 0) != 0) counting = true;
+  }
+  EXPECT_TRUE(counting);
+  EXPECT_FALSE(resumedFromZero);
 }
 
 TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
@@ -377,6 +426,29 @@ TEST_F(DownloadTest, AReplyThatIsNoArchiveIsAFailedAttemptAndTheButtonDownloadsA
   EXPECT_EQ(panel.download.State(), DownloadState::Ready);
   EXPECT_TRUE(platform::FileExists("root/tool/tool.exe"));
   EXPECT_TRUE(panel.actionButton->isEnabled());
+}
+
+// A logout while an update is unpacked: the unpack is undone, the installed
+// tool stays as it was, and the action ends at once without a retry.
+TEST_F(DownloadTest, EndingTheProgramDuringAnUnpackLeavesTheInstalledToolAsItWas) {
+  ASSERT_TRUE(platform::CreateDir("root\\tool"));
+  platform::WriteWholeFile("root\\tool\\tool.exe", "#!/bin/sh\necho old\n");
+  platform::WriteWholeFile("root\\tool\\settings.ini", "[mine]\n");
+  const auto before = Tree(dir.File("root/tool"));
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 400; ++i)
+    entries.push_back({"data/" + std::to_string(i) + ".txt", std::string(4000, 'n')});
+  entries.push_back({"tool.exe", "#!/bin/sh\necho new\n"});
+  const std::string zip = ZipHolding(entries, dir.File("source.zip"));
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
+  EveryPump logout([&] {
+    if (panel.download.State() == DownloadState::Unpacking) platform::EndNow();
+  });
+  EXPECT_THROW(panel.ActionButtonClick(), EAbort);
+  logout.Stop();
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(Tree(dir.File("root/tool")), before);
+  EXPECT_EQ(NamesIn(dir.File("root")), (std::vector<std::string>{"download", "tool"}));  // no staging left
 }
 
 TEST_F(DownloadTest, AnUpdateReplacesTheInstalledToolWholeOrNotAtAll) {
