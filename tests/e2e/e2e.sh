@@ -248,7 +248,12 @@ log "Xvfb on $DISPLAY"
 
 # --- the vendor service on ports of the system's choice
 step="starting fenwix-vendor"
-"$vendor" --log "$work/vendor.log" --cert-out "$work/vendor-cert.pem" >"$work/vendor.ports" 2>"$work/vendor.err" &
+# On the plain road the link drops half-way through the archive's first
+# transfer: the program's next attempt must ask for the rest.
+vendor_options=()
+[ "$scenario" = plain ] && vendor_options=(--drop-archive "$tool_key")
+"$vendor" --log "$work/vendor.log" --cert-out "$work/vendor-cert.pem" "${vendor_options[@]}" \
+  >"$work/vendor.ports" 2>"$work/vendor.err" &
 vendor_pid=$!
 vendor_up() {
   alive "$vendor_pid" || fail "fenwix-vendor ended: $(cat "$work/vendor.err")"
@@ -427,10 +432,17 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
 done
 wait_for 60 "waiting for the archive $archive" test -s "$archive"
 wait_for 30 "waiting for the archive request to be logged" download_requested
-served=$(grep -F "GET $archive_path" "$work/vendor.log" | tail -n 1 | sed -n 's/.*-> 200 \([0-9]*\) bytes.*/\1/p')
+served=$(grep -F "GET $archive_path" "$work/vendor.log" | grep -F -- '-> 200 ' | tail -n 1 |
+  sed -n 's/.*-> 200 \([0-9]*\) bytes.*/\1/p')
 [ -n "$served" ] || fail "the archive was not served with 200: $(grep -F "GET $archive_path" "$work/vendor.log" | tail -n 1)"
 wait_for 30 "waiting for the saved archive to reach $served bytes" size_is "$archive" "$served"
 log "archive saved: $served bytes, as served"
+if [ "$scenario" = plain ]; then
+  grep -F "GET $archive_path" "$work/vendor.log" | grep -qF "dropped after" || fail "the first transfer was not dropped"
+  resumed=$(grep -F "GET $archive_path" "$work/vendor.log" | grep -F -- '-> 206 ' | tail -n 1)
+  [ -n "$resumed" ] || fail "the dropped transfer was not resumed with a range: $(grep -F "GET $archive_path" "$work/vendor.log")"
+  log "the dropped transfer was resumed: ${resumed##*-> }"
+fi
 wait_for 30 "waiting for the unpacked program $program" test -x "$program"
 log "archive unpacked: $program"
 
