@@ -3,11 +3,13 @@
 #include "core/ApplicationState.h"
 #include "core/Delay.h"
 #include "core/FileDownload.h"
+#include "core/InstalledTools.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "core/SizeText.h"
 #include "panels/ArchiveInstall.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/MessageLoop.h"
 #include "platform/Shell.h"
 
@@ -22,7 +24,33 @@ bool IsSafeItemName(const AnsiString& name) {
   return name.find_first_of("\\/:") == AnsiString::npos;
 }
 
+// The program "打开" starts: root\name\name.exe, or the one of the item
+// named exactly "Tessaline".
+AnsiString ProgramPath(const AnsiString& root, const AnsiString& name) {
+  const AnsiString folder = root + "\\" + name;
+  return name == "Tessaline" ? folder + "\\" + AnsiText("Tessaline商家版.exe")
+                             : folder + "\\" + name + ".exe";
+}
+
 }  // namespace
+
+void ItemDownload::VersionKnown(const AnsiString& version) {
+  if (state_ == DownloadState::Downloading || state_ == DownloadState::Unpacking) return;
+  const AnsiString name = host_.ItemName();
+  const std::optional<InstalledTool> installed = FindInstalledTool(host_.RecordKey());
+  if (!installed || installed->name != name || !IsSafeItemName(name) ||
+      !platform::FileExists(ProgramPath(AppState().DownloadRoot, name))) {
+    host_.ShowUpdateOffer("");
+    return;
+  }
+  if (installed->version == version) {
+    host_.ShowUpdateOffer("");
+    SetState(DownloadState::Ready);
+    return;
+  }
+  host_.ShowUpdateOffer(AnsiText("已安装 ") + installed->version + AnsiText("，可更新到 ") + version);
+  if (state_ == DownloadState::Ready) SetState(DownloadState::Idle);
+}
 
 void ItemDownload::SetState(DownloadState next) {
   state_ = next;
@@ -80,6 +108,9 @@ void ItemDownload::RunAction(const AnsiString& root, const AnsiString& name, boo
     Failure failure = Failure::Download;
     if (Fetch(archive, safeName)) {
       if (Install(archive, root, name)) {
+        const AnsiString version = host_.ArchiveVersion();
+        if (!version.empty()) RecordInstalledTool(host_.RecordKey(), {version, name});
+        host_.ShowUpdateOffer("");
         host_.EnableButton(true);
         ReleaseFlags();
         SetState(DownloadState::Ready);
@@ -175,8 +206,7 @@ void ItemDownload::GiveUp(Failure last) {
 void ItemDownload::StartProgram(const AnsiString& root, const AnsiString& name) {
   try {
     const AnsiString folder = root + "\\" + name;
-    const AnsiString program =
-        name == "Tessaline" ? folder + "\\" + AnsiText("Tessaline商家版.exe") : folder + "\\" + name + ".exe";
+    const AnsiString program = ProgramPath(root, name);
     // A tool finds the files unpacked beside it through its working folder.
     const int result = platform::ShellExecute("open", program, "", folder, platform::SW_SHOWNORMAL);
     if (result <= 32 && platform::WineMissingFor(program)) {

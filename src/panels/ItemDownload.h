@@ -23,6 +23,11 @@ class ItemDownload {
     virtual ~Host() = default;
     // The item's name, which names its folders and files.
     virtual AnsiString ItemName() const = 0;
+    // The item's key, under which its installed version is remembered.
+    virtual AnsiString RecordKey() const = 0;
+    // The version the archive is fetched for: what the version service said
+    // last; empty until it has answered.
+    virtual AnsiString ArchiveVersion() const = 0;
     // Where the archive is fetched from; read anew for every attempt.
     virtual AnsiString ArchiveUrl() const = 0;
     virtual AnsiString Progress() const = 0;
@@ -35,6 +40,8 @@ class ItemDownload {
     virtual void AskForDownloadFolder() = 0;
     // Why the last action gave up, in plain words; empty when a new one starts.
     virtual void ShowFailureReason(const AnsiString& reason) = 0;
+    // An update the button offers ("已安装 <old>，可更新到 <new>"); empty for none.
+    virtual void ShowUpdateOffer(const AnsiString& text) = 0;
   };
 
   explicit ItemDownload(Host& host) : host_(host) {}
@@ -51,6 +58,13 @@ class ItemDownload {
   // shown, never raised, except EAbort once the program is ending: the
   // transfer or unpack running then is undone and the action ends at once.
   void Click();
+
+  // The version service has named the item's current version. An install
+  // of the item remembered from an earlier run whose program is in its
+  // folder makes the button start it when it is that version, and offers
+  // the download as an update when it is another. Nothing changes while an
+  // action runs, or when nothing is remembered or the program is gone.
+  void VersionKnown(const AnsiString& version);
 
   DownloadState State() const { return state_; }
   // Set while an action of this item fetches; the refresher then keeps its

@@ -106,6 +106,10 @@ void ItemPanel::ShowFailureReason(const AnsiString& reason) {
   progressLabel->setToolTip(text.isEmpty() ? QString() : QStringLiteral("失败原因：") + text);
 }
 
+void ItemPanel::ShowUpdateOffer(const AnsiString& text) {
+  actionButton->setToolTip(platform::ToQString(text));
+}
+
 void ItemPanel::paintEvent(QPaintEvent*) {
   // A white card with a hairline edge on the list's background.
   QPainter painter(this);

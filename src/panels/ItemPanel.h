@@ -87,6 +87,8 @@ class ItemPanel : public QWidget, private ItemDownload::Host {
  private:
   // ItemDownload::Host: the flow shown in this panel's widgets.
   AnsiString ItemName() const override;
+  AnsiString RecordKey() const override { return ItemKey; }
+  AnsiString ArchiveVersion() const override { return queriedVersion_; }
   AnsiString ArchiveUrl() const override;
   AnsiString Progress() const override;
   void ShowProgress(const AnsiString& text) override;
@@ -95,6 +97,9 @@ class ItemPanel : public QWidget, private ItemDownload::Host {
   void QueryVersionAgain() override;
   void AskForDownloadFolder() override;
   void ShowFailureReason(const AnsiString& reason) override;
+  void ShowUpdateOffer(const AnsiString& text) override;
 
   bool hot_ = false;
+  // The version the service named last; the archive is fetched for it.
+  AnsiString queriedVersion_;
 };

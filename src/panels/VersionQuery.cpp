@@ -35,6 +35,8 @@ void ItemPanel::VersionRequestDone() {
     ZipName = zip + ".zip";
     // While the archive is unpacked the tool is half in place.
     if (download.State() != DownloadState::Unpacking) actionButton->setEnabled(true);
+    queriedVersion_ = Caption(versionLabel);
+    download.VersionKnown(queriedVersion_);
   } catch (...) {
     LogCurrentError(logtag::ItemVersionReply);
     SetCaption(versionLabel, AnsiText("获取版本号失败"));

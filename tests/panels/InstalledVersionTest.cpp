@@ -1,0 +1,147 @@
+// A tool installed in an earlier run is remembered: its panel opens it at
+// once when the service names the installed version, and offers the download
+// as an update when it names another.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/ApplicationState.h"
+#include "core/InstalledTools.h"
+#include "panels/ItemPanel.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/QtText.h"
+#include "platform/Shell.h"
+#include "support/ProgramTest.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScriptedServer.h"
+#include "support/WaitFor.h"
+
+using platform::AnsiText;
+using namespace testsupport;
+
+namespace {
+
+std::string ZipOfOneProgram(const std::string& path) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  static const std::string script = "#!/bin/sh\n";
+  zip_source_t* source = zip_source_buffer(z, script.data(), script.size(), 0);
+  const zip_int64_t index = zip_file_add(z, "tool.exe", source, ZIP_FL_ENC_UTF_8);
+  zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                   static_cast<zip_uint32_t>((S_IFREG | 0755) << 16));
+  zip_close(z);
+  return platform::ReadWholeFile(path);
+}
+
+class InstalledVersion : public ProgramTest {
+ protected:
+  void SetUp() override {
+    environment.Set("FENWIX_VERSION_HOST", versions.HostPort());
+    ReadFileName();
+    AppState().DownloadRoot = "D:\\root";
+    ASSERT_TRUE(platform::CreateDir("root"));
+    ASSERT_TRUE(platform::CreateDir("root\\download"));
+    platform::SetShellRecorder([this](const platform::ShellLaunch& launch) {
+      launches.push_back(launch);
+      return platform::SE_OK;
+    });
+  }
+  void TearDown() override { platform::SetShellRecorder(nullptr); }
+
+  // A panel as the list builds it after a start, with its version asked.
+  std::unique_ptr<ItemPanel> PanelAfterItsQuery(const std::string& version) {
+    versions.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"" + version + "\"")), step::Close()});
+    auto panel = std::make_unique<ItemPanel>();
+    ItemPanel::SetCaption(panel->nameLabel, "tool");
+    panel->ItemKey = "toolkey";
+    panel->BaseUrl = archives.Url("/soft/toolkey/");
+    panel->StartVersionQuery();
+    EXPECT_TRUE(WaitFor([&] { return panel->actionButton->isEnabled(); }));
+    return panel;
+  }
+
+  RecordingDialogs dialogs;
+  ScriptedServer versions{ScriptedServer::Mode::Tls};
+  ScriptedServer archives;
+  std::vector<platform::ShellLaunch> launches;
+};
+
+TEST_F(InstalledVersion, ARestartOpensTheInstalledToolWithoutFetchingItAgain) {
+  archives.SetScript(
+      {step::ReadRequest(), step::Send(HttpResponse(ZipOfOneProgram(dir.File("a.zip")))), step::Close()});
+  {
+    auto panel = PanelAfterItsQuery("1.2.4");
+    EXPECT_EQ(ItemPanel::Caption(panel->actionButton), AnsiText("下载"));
+    panel->ActionButtonClick();
+    ASSERT_EQ(panel->download.State(), DownloadState::Ready);
+  }
+  ASSERT_EQ(archives.Requests().size(), 1u);
+  const auto record = FindInstalledTool("toolkey");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->version, "1.2.4");
+  EXPECT_EQ(record->name, "tool");
+
+  // The next start: the same version is named, so the button opens the tool.
+  auto panel = PanelAfterItsQuery("1.2.4");
+  EXPECT_EQ(ItemPanel::Caption(panel->actionButton), AnsiText("打开"));
+  EXPECT_TRUE(panel->actionButton->toolTip().isEmpty());
+  panel->ActionButtonClick();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].argv.back(), dir.Path() + "/root/tool/tool.exe");
+  EXPECT_EQ(archives.Requests().size(), 1u);  // nothing fetched again
+}
+
+TEST_F(InstalledVersion, AnOlderInstallIsOfferedTheUpdateAndAGoneOneIsForgotten) {
+  ASSERT_TRUE(platform::CreateDir("root\\tool"));
+  platform::WriteWholeFile("root\\tool\\tool.exe", "#!/bin/sh\n");
+  ASSERT_TRUE(RecordInstalledTool("toolkey", {"1.2.3", "tool"}));
+
+  auto older = PanelAfterItsQuery("1.2.4");
+  EXPECT_EQ(ItemPanel::Caption(older->actionButton), AnsiText("下载"));
+  EXPECT_EQ(platform::FromQString(older->actionButton->toolTip()), AnsiText("已安装 1.2.3，可更新到 1.2.4"));
+  EXPECT_EQ(older->ZipName, "124.zip");  // the download is the update
+
+  std::filesystem::remove_all("root/tool");
+  auto gone = PanelAfterItsQuery("1.2.3");
+  EXPECT_EQ(ItemPanel::Caption(gone->actionButton), AnsiText("下载"));
+  EXPECT_TRUE(gone->actionButton->toolTip().isEmpty());
+  EXPECT_EQ(gone->download.State(), DownloadState::Idle);
+}
+
+TEST_F(InstalledVersion, WithoutARecordOrAnAnswerTheButtonDownloadsAsBefore) {
+  // A tool unpacked before the record existed.
+  ASSERT_TRUE(platform::CreateDir("root\\tool"));
+  platform::WriteWholeFile("root\\tool\\tool.exe", "#!/bin/sh\n");
+  auto unrecorded = PanelAfterItsQuery("1.2.3");
+  EXPECT_EQ(ItemPanel::Caption(unrecorded->actionButton), AnsiText("下载"));
+
+  // A failed query changes nothing either.
+  ASSERT_TRUE(RecordInstalledTool("toolkey", {"1.2.3", "tool"}));
+  versions.SetScript({step::ReadRequest(), step::Send(HttpResponse("down", "503 Service Unavailable")),
+                      step::Close()});
+  ItemPanel failed;
+  ItemPanel::SetCaption(failed.nameLabel, "tool");
+  failed.ItemKey = "toolkey";
+  failed.StartVersionQuery();
+  ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(failed.versionLabel) == AnsiText("获取版本号失败"); }));
+  EXPECT_EQ(ItemPanel::Caption(failed.actionButton), AnsiText("下载"));
+  EXPECT_EQ(failed.download.State(), DownloadState::Idle);
+}
+
+// Keys and texts a profile line cannot hold are not recorded.
+TEST(InstalledTools, OnlyWhatAProfileLineHoldsIsRecorded) {
+  TempFolder dir;
+  EXPECT_FALSE(RecordInstalledTool("a=b", {"1.0", "tool"}));
+  EXPECT_FALSE(RecordInstalledTool("key", {"1.0\r\n", "tool"}));
+  EXPECT_FALSE(RecordInstalledTool("", {"1.0", "tool"}));
+  EXPECT_TRUE(RecordInstalledTool("key", {"1.0", AnsiText("图片 工具")}));
+  EXPECT_EQ(FindInstalledTool("KEY")->name, AnsiText("图片 工具"));  // profile keys match in any case
+  EXPECT_FALSE(FindInstalledTool("other"));
+}
+
+}  // namespace
