@@ -122,8 +122,8 @@ TEST_F(InstalledVersion, WithoutARecordOrAnAnswerTheButtonDownloadsAsBefore) {
 
   // A failed query changes nothing either.
   ASSERT_TRUE(RecordInstalledTool("toolkey", {"1.2.3", "tool"}));
-  versions.SetScript({step::ReadRequest(), step::Send(HttpResponse("down", "503 Service Unavailable")),
-                      step::Close()});
+  versions.SetScript(
+      {step::ReadRequest(), step::Send(HttpResponse("down", "503 Service Unavailable")), step::Close()});
   ItemPanel failed;
   ItemPanel::SetCaption(failed.nameLabel, "tool");
   failed.ItemKey = "toolkey";

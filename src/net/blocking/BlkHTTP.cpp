@@ -63,6 +63,30 @@ bool TBlkCustomHTTP::KeepAlive() {
   return blk::SameText(connection, "KEEP-ALIVE") || blk::SameText(proxyConnection, "KEEP-ALIVE");
 }
 
+namespace {
+
+// The request target as it goes on the wire: bytes that would end or split
+// the request line (control bytes, blanks) are percent-encoded, so a text
+// taken from a reply can never add a header of its own. Any other byte is
+// sent as it is.
+AnsiString WireTarget(const AnsiString& target) {
+  static const char kHex[] = "0123456789ABCDEF";
+  AnsiString out;
+  out.reserve(target.size());
+  for (unsigned char c : target) {
+    if (c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void TBlkCustomHTTP::PrepareTarget() {
   TBlkURI uri(request_.URL);
   if (!uri.Username.empty()) {
@@ -95,15 +119,18 @@ void TBlkCustomHTTP::PrepareTarget() {
       }
     }
   }
-  target_ = url_.Path + url_.Document + url_.Query;
   request_.Host = url_.Port == "80" ? url_.Host : url_.Host + ":" + url_.Port;
+  target_ = WireTarget(url_.Path + url_.Document + url_.Query);
+  if (!ProxyParams.ProxyServer.empty()) target_ = url_.Protocol + "://" + request_.Host + target_;
 }
 
 void TBlkCustomHTTP::ConnectAndSend() {
-  int64_t port = blk::StrToInt(url_.Port);
-  if (!blk::SameText(Host, url_.Host) || Port != port) {
+  const bool viaProxy = !ProxyParams.ProxyServer.empty();
+  const AnsiString host = viaProxy ? ProxyParams.ProxyServer : url_.Host;
+  const int64_t port = viaProxy ? ProxyParams.ProxyPort : blk::StrToInt(url_.Port);
+  if (!blk::SameText(Host, host) || Port != port) {
     if (IsOpen()) CloseConnection();
-    Host = url_.Host;
+    Host = host;
     Port = static_cast<int32_t>(port);
   }
   // There is no TLS handler in this client.
@@ -119,6 +146,9 @@ void TBlkCustomHTTP::ConnectAndSend() {
 
 void TBlkCustomHTTP::WriteRequest() {
   request_.SetHeaders();
+  if (!ProxyParams.ProxyServer.empty() && ProxyParams.BasicAuthentication)
+    request_.RawHeaders.Add("Proxy-Authorization: Basic " +
+                            BlkBase64(ProxyParams.ProxyUsername + ":" + ProxyParams.ProxyPassword));
   if (cookieManager_) {
     AnsiString cookies = cookieManager_->CookieHeader(url_.Host);
     if (!cookies.empty()) request_.RawHeaders.Add("Cookie: " + cookies);

@@ -42,6 +42,10 @@ class TBlkCustomHTTP : public TBlkTCPClient {
   bool AllowCookies = true;
   bool ForceEncodeParams = true;  // hoForceEncodeParams; hoInProcessAuth is not set
   TBlkRedirectEvent OnRedirect;
+  // Through a proxy the request goes to ProxyServer:ProxyPort with the whole
+  // URL as its target ("GET http://host/path HTTP/1.1"); a 407 from the
+  // proxy is an error reply like any other.
+  TBlkProxyConnectionInfo ProxyParams;
   TBlkHeadersEvent OnHeadersAvailable;
   // Read limits for the body of an error reply and for the dropped body of a redirect.
   int32_t ErrorBodyTimeout = 2000;

@@ -3,9 +3,7 @@
 #include "net/blocking/BlkURI.h"
 #include "platform/Exception.h"
 
-namespace {
-
-AnsiString Base64(const AnsiString& text) {
+AnsiString BlkBase64(const AnsiString& text) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   AnsiString out;
   size_t i = 0;
@@ -23,8 +21,6 @@ AnsiString Base64(const AnsiString& text) {
   }
   return out;
 }
-
-}  // namespace
 
 TBlkRequestHeaderInfo::TBlkRequestHeaderInfo() { ContentType = "text/html"; }
 
@@ -55,7 +51,7 @@ void TBlkRequestHeaderInfo::SetHeaders() {
     add("Range", "bytes=" + std::to_string(ContentRangeStart) + "-");
   }
   if (ContentRangeStart > 0 || ContentRangeEnd > 0) add("If-Range", IfRange);
-  if (BasicAuthentication) add("Authorization", "Basic " + Base64(Username + ":" + Password));
+  if (BasicAuthentication) add("Authorization", "Basic " + BlkBase64(Username + ":" + Password));
 }
 
 void TBlkResponseHeaderInfo::ProcessHeaders() {

@@ -47,6 +47,20 @@ class TBlkRequestHeaderInfo : public TBlkEntityHeaderInfo {
   void SetHeaders();
 };
 
+// Base64 of text, as Basic authorization writes user ":" password.
+AnsiString BlkBase64(const AnsiString& text);
+
+// The proxy a client sends its requests through (ProxyParams). Empty
+// ProxyServer: none, the requests go straight to the URL's host.
+struct TBlkProxyConnectionInfo {
+  AnsiString ProxyServer;
+  int32_t ProxyPort = 0;
+  AnsiString ProxyUsername;
+  AnsiString ProxyPassword;
+  // Sends "Proxy-Authorization: Basic ..." with the user and password.
+  bool BasicAuthentication = false;
+};
+
 class TBlkHTTPRequest : public TBlkRequestHeaderInfo {
  public:
   AnsiString URL;  // the request target being prepared (a full URL at first)

@@ -67,6 +67,41 @@ TEST(BlkHTTPGet, SendsTheExactRequestWithoutFragment) {
   EXPECT_TRUE(http.IsOpen());  // an HTTP/1.1 reply keeps the connection
 }
 
+// Through a proxy: the whole URL as the target, the proxy's credentials, and
+// a text from a reply (a version ending in a line break) that cannot split
+// the request line.
+TEST(BlkHTTPGet, ThroughAProxyWithTheWholeUrlAndNoWayToAddAHeader) {
+  ScriptedServer proxy;
+  proxy.SetScript({step::ReadRequest(), step::Send(HttpResponse("via proxy")), step::ReadRequest(),
+                   step::Send(HttpResponse("denied", "407 Proxy Authentication Required"))});
+  TBlkHTTP http;
+  http.ProxyParams.ProxyServer = "127.0.0.1";
+  http.ProxyParams.ProxyPort = proxy.Port();
+  http.ProxyParams.ProxyUsername = "user";
+  http.ProxyParams.ProxyPassword = "pass";
+  http.ProxyParams.BasicAuthentication = true;
+  TBlkMemoryStream stream;
+  http.Get("http://downloads.example:8080/soft/k/123\r\nX-Added: 1.zip", stream);
+  EXPECT_EQ(stream.DataString(), "via proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0],
+            "GET http://downloads.example:8080/soft/k/123%0D%0AX-Added:%201.zip HTTP/1.1\r\n"
+            "Content-Type: text/html\r\n"
+            "Host: downloads.example:8080\r\n"
+            "Accept: text/html, */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Blk Library)\r\n"
+            "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"
+            "\r\n");
+  // A proxy that refuses is an error reply with its status.
+  TBlkMemoryStream refused;
+  try {
+    http.Get("http://downloads.example/soft/k/1.zip", refused);
+    FAIL() << "no error";
+  } catch (const EBlkHTTPProtocolException& e) {
+    EXPECT_EQ(e.ReplyCode(), 407);
+  }
+}
+
 struct ReplyCase {
   std::string name;
   std::vector<ServerStep> script;
