@@ -24,7 +24,6 @@ service_sh=$(realpath "${4:?path of demo/service.sh}")
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "demo twice: FAIL: $tool is not installed (scripts/setup installs it)"; exit 1; }
 done
-# shellcheck source=../../demo/service.sh
 source "$service_sh"
 
 work=""
