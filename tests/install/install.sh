@@ -2,13 +2,16 @@
 # The installed program, installed into a temporary DESTDIR.
 #
 #   install.sh files   BUILD VERSION          the install tree; the desktop entry, the AppStream
-#                                             metadata and the icons are valid
+#                                             metadata and the icons are valid; the manual page
+#                                             renders cleanly; copyright and changelog are in
+#                                             place; the release date is the version's commit day
 #   install.sh run     BUILD VERSION VENDOR   the installed copy, whose bin/ it cannot write,
 #                                             works in the user's data folder: started offscreen
 #                                             against the demo service it leaves Config.ini, the
 #                                             run log and a link to the installed Res there
-#   install.sh package BUILD VERSION          cpack -G DEB: the package's name, contents and the
-#                                             library packages it depends on
+#   install.sh package BUILD VERSION          cpack -G DEB: the package's name, contents, the
+#                                             library packages it depends on, what it recommends
+#                                             and suggests, and lintian finds no error in it
 #
 # Everything lives in a fresh temporary folder, removed after a pass and kept
 # after a failure. Every wait has a deadline; the processes started here are
@@ -24,6 +27,7 @@ vendor="${4:-}"
 work=""
 vendor_pid=""
 fenwix_pid=""
+changelog_stamp=""
 failed=0
 step="setting up"
 
@@ -140,6 +144,87 @@ check_files() {
   appstreamcli validate --no-net "$meta" || fail "appstreamcli refused it"
   grep -qF "<release version=\"$version\"" "$meta" || fail "the release is not version $version"
   grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" || fail "no launchable desktop entry"
+
+  check_manual_page
+  check_doc_files
+  check_release_date
+}
+
+# A file compressed as Debian wants it: gzip's best compression (extra flags
+# 2) and neither a file name nor a time in the header.
+debian_gzip() {
+  local file="$1" header
+  gzip -t "$file" 2>/dev/null || fail "$file is not gzip data"
+  header=$(od -An -tu1 -N10 "$file" | tr -s ' ' | sed 's/^ //')
+  read -r -a bytes <<<"$header"
+  [ "${bytes[3]}" = 0 ] || fail "$(basename "$file") carries a file name or other header fields (flags ${bytes[3]})"
+  [ "${bytes[4]}${bytes[5]}${bytes[6]}${bytes[7]}" = 0000 ] || fail "$(basename "$file") carries a time stamp"
+  [ "${bytes[8]}" = 2 ] || fail "$(basename "$file") is not compressed with -9 (extra flags ${bytes[8]})"
+}
+
+check_manual_page() {
+  step="checking the manual page"
+  need man
+  local page="$dest/usr/share/man/man1/fenwix.1.gz"
+  [ -s "$page" ] || fail "usr/share/man/man1/fenwix.1.gz is missing"
+  debian_gzip "$page"
+  # As lintian renders it: every warning of man and groff is a fault.
+  LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" >/dev/null 2>"$work/man.err" ||
+    fail "man -l failed: $(head -n 5 "$work/man.err")"
+  [ ! -s "$work/man.err" ] || fail "man -l warns: $(head -n 5 "$work/man.err")"
+  # Found by name below the tree's manual folder, as `man fenwix` finds it.
+  MANPATH="$dest/usr/share/man" MANWIDTH=100 man -P cat fenwix >"$work/man.txt" 2>"$work/man.err" ||
+    fail "man fenwix failed: $(head -n 5 "$work/man.err")"
+  local text
+  for text in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" --help --version \
+    FENWIX_VERSION_HOST FENWIX_CATALOGUE_HOST FENWIX_DOWNLOAD_HOST FENWIX_HOMEPAGE_HOST FENWIX_DRIVE_ \
+    FENWIX_CODEPAGE FENWIX_CA_FILE WINEPREFIX XDG_DATA_HOME Config.ini Config.txt log/ Res/ \
+    "fenwix $version"; do
+    grep -qF -- "$text" "$work/man.txt" || fail "the manual page does not mention $text"
+  done
+}
+
+check_doc_files() {
+  step="checking copyright and changelog"
+  local doc="$dest/usr/share/doc/fenwix"
+  [ -s "$doc/copyright" ] || fail "usr/share/doc/fenwix/copyright is missing"
+  head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not machine-readable (no Format line)"
+  grep -q '^Files: \*$' "$doc/copyright" || fail "the copyright file does not cover every file"
+  grep -q '^License: .' "$doc/copyright" || fail "the copyright file names no licence"
+  [ -s "$doc/changelog.Debian.gz" ] || fail "usr/share/doc/fenwix/changelog.Debian.gz is missing"
+  debian_gzip "$doc/changelog.Debian.gz"
+  need dpkg-parsechangelog
+  gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog"
+  local entry_version
+  entry_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>"$work/changelog.err") ||
+    fail "dpkg-parsechangelog cannot read it: $(head -n 3 "$work/changelog.err")"
+  [ "$entry_version" = "$version-1" ] || fail "the changelog's entry is version $entry_version, not $version-1"
+  changelog_stamp=$(dpkg-parsechangelog -l "$work/changelog" -S Timestamp)
+}
+
+# The AppStream release, the manual page and the changelog carry the day (and
+# the changelog the time) of the commit the build was configured from, never
+# the day of the build.
+check_release_date() {
+  step="checking the release date"
+  local source meta="$dest/usr/share/metainfo/$id.metainfo.xml" day
+  day=$(sed -n 's/.*<release version="[^"]*" date="\([0-9-]*\)".*/\1/p' "$meta")
+  [ -n "$day" ] || fail "the AppStream release has no date"
+  grep -F "fenwix $version" "$work/man.txt" | grep -qF "$day" || fail "the manual page's footer is not version $version of $day"
+  source=$(sed -n 's/^fenwix_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
+  if ! command -v git >/dev/null || [ -z "$source" ] ||
+    [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" != "$(realpath "$source")" ]; then
+    echo "install files: the sources are no git checkout; the release date $day is not compared with a commit"
+    return 0
+  fi
+  local commit_day commit_stamp
+  commit_day=$(git -C "$source" log -1 --format=%cs)
+  commit_stamp=$(git -C "$source" log -1 --format=%ct)
+  [ "$day" = "$commit_day" ] ||
+    fail "the release date is $day, the commit's $commit_day (configure again after a commit: cmake --build)"
+  [ "$changelog_stamp" = "$commit_stamp" ] ||
+    fail "the changelog's time $(date -u -d "@$changelog_stamp") is not the commit's $(date -u -d "@$commit_stamp")"
 }
 
 check_run() {
@@ -225,11 +310,11 @@ check_package() {
   (cd "$work" && cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake") >"$work/cpack.out" 2>&1 ||
     fail "cpack failed: $(tail -n 10 "$work/cpack.out")"
   local deb
-  deb="$work/pkg/fenwix_${version}_$(dpkg --print-architecture).deb"
+  deb="$work/pkg/fenwix_${version}-1_$(dpkg --print-architecture).deb"
   [ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$work/pkg")"
 
   step="checking the package"
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
   [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "no section"
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
   local depends names lib
@@ -239,11 +324,42 @@ check_package() {
   for lib in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 libjpeg62-turbo libzip4; do
     grep -qx "$lib" <<<"$names" || fail "Depends lacks $lib"
   done
+
+  # Recommended is what the window needs to look right; Wine and the
+  # desktop's opener, which bring dozens of packages, are only suggested.
+  step="checking Recommends and Suggests"
+  local recommends suggests
+  recommends=$(dpkg-deb -f "$deb" Recommends | tr ',|' '\n\n' | awk '{print $1}')
+  suggests=$(dpkg-deb -f "$deb" Suggests | tr ',|' '\n\n' | awk '{print $1}')
+  echo "Recommends: $(dpkg-deb -f "$deb" Recommends); Suggests: $(dpkg-deb -f "$deb" Suggests)"
+  grep -qx fonts-wqy-microhei <<<"$recommends" || fail "Recommends lacks fonts-wqy-microhei"
+  for lib in wine wine64 xdg-utils; do
+    grep -qx "$lib" <<<"$recommends" && fail "$lib is recommended"
+    grep -qx "$lib" <<<"$names" && fail "$lib is a dependency"
+  done
+  for lib in wine xdg-utils; do
+    grep -qx "$lib" <<<"$suggests" || fail "Suggests lacks $lib"
+  done
+
+  step="checking the package's files"
   dpkg-deb -c "$deb" >"$work/contents"
   for f in ./usr/bin/fenwix ./usr/share/fenwix/Res/bjt1.jpg ./usr/share/applications/$id.desktop \
-    ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/$id.png; do
+    ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/$id.png \
+    ./usr/share/man/man1/fenwix.1.gz ./usr/share/doc/fenwix/copyright ./usr/share/doc/fenwix/changelog.Debian.gz; do
     grep -qF " $f" "$work/contents" || fail "the package lacks $f"
   done
+
+  step="lintian"
+  if ! command -v lintian >/dev/null; then
+    echo "install package: lintian is not installed (scripts/setup installs it); the package is not judged by it"
+    return 0
+  fi
+  # Errors fail; warnings and notes are shown.
+  lintian --fail-on error --display-info --show-overrides "$deb" >"$work/lintian.out" 2>"$work/lintian.err"
+  local code=$?
+  echo "--- lintian:"
+  cat "$work/lintian.out"
+  [ "$code" = 0 ] || fail "lintian found errors (exit code $code): $(grep '^E:' "$work/lintian.out" | head -n 10; tail -n 3 "$work/lintian.err")"
 }
 
 case "$mode" in
