@@ -333,6 +333,7 @@ check_package() {
   suggests=$(dpkg-deb -f "$deb" Suggests | tr ',|' '\n\n' | awk '{print $1}')
   echo "Recommends: $(dpkg-deb -f "$deb" Recommends); Suggests: $(dpkg-deb -f "$deb" Suggests)"
   grep -qx fonts-wqy-microhei <<<"$recommends" || fail "Recommends lacks fonts-wqy-microhei"
+  grep -qx qt6-translations-l10n <<<"$recommends" || fail "Recommends lacks qt6-translations-l10n"
   for lib in wine wine64 xdg-utils; do
     grep -qx "$lib" <<<"$recommends" && fail "$lib is recommended"
     grep -qx "$lib" <<<"$names" && fail "$lib is a dependency"
