@@ -19,7 +19,8 @@ bool IsDigits(const AnsiString& text) {
 }
 
 bool IsPortNumber(const AnsiString& text) {
-  return IsDigits(text) && text.size() <= 5 && std::atoi(text.c_str()) >= 1 && std::atoi(text.c_str()) <= 65535;
+  return IsDigits(text) && text.size() <= 5 && std::atoi(text.c_str()) >= 1 &&
+         std::atoi(text.c_str()) <= 65535;
 }
 
 int HexDigit(char c) {
@@ -131,8 +132,8 @@ bool EntryMatches(AnsiString entry, const AnsiString& host, const Address& hostA
   entryHost = NormalName(entryHost);
   if (entryHost.empty()) return false;
   if (host == entryHost) return true;
-  return host.size() > entryHost.size() && host.compare(host.size() - entryHost.size(), AnsiString::npos,
-                                                        entryHost) == 0 &&
+  return host.size() > entryHost.size() &&
+         host.compare(host.size() - entryHost.size(), AnsiString::npos, entryHost) == 0 &&
          host[host.size() - entryHost.size() - 1] == '.';
 }
 
@@ -198,7 +199,8 @@ bool ProxyBypassed(const AnsiString& host, const AnsiString& port, const AnsiStr
   return false;
 }
 
-std::optional<ProxyChoice> ProxyFor(const AnsiString& url, const EnvironmentReader& env, AnsiString& problem) {
+std::optional<ProxyChoice> ProxyFor(const AnsiString& url, const EnvironmentReader& env,
+                                    AnsiString& problem) {
   problem.clear();
   AnsiString proto, user, password, host, port, path;
   net::SplitUrl(url, proto, user, password, host, port, path);
@@ -230,7 +232,8 @@ std::optional<ProxyChoice> ProxyFor(const AnsiString& url, const EnvironmentRead
 
 std::optional<ProxyChoice> ProxyFor(const AnsiString& url) {
   AnsiString problem;
-  std::optional<ProxyChoice> proxy = ProxyFor(url, [](const char* name) { return std::getenv(name); }, problem);
+  std::optional<ProxyChoice> proxy = ProxyFor(
+      url, [](const char* name) { return std::getenv(name); }, problem);
   static std::set<AnsiString> reported;
   if (!problem.empty() && reported.insert(problem).second) WriteLog(problem);
   return proxy;

@@ -9,7 +9,8 @@ namespace {
 
 using Variables = std::map<std::string, std::string>;
 
-std::optional<ProxyChoice> Choose(const std::string& url, const Variables& vars, AnsiString* problem = nullptr) {
+std::optional<ProxyChoice> Choose(const std::string& url, const Variables& vars,
+                                  AnsiString* problem = nullptr) {
   AnsiString why;
   auto proxy = ProxyFor(
       url,
@@ -35,16 +36,26 @@ TEST(ProxySettings, VariablesAreChosenByTheUrlsScheme) {
   } cases[] = {
       {"https_proxy", "https://svc.test/x", {{"https_proxy", "proxy.lan:3128"}}, kProxy},
       {"HTTPS_PROXY", "https://svc.test/x", {{"HTTPS_PROXY", "proxy.lan:3128"}}, kProxy},
-      {"lower case first", "https://svc.test/x",
-       {{"https_proxy", "proxy.lan:3128"}, {"HTTPS_PROXY", "other:1"}}, kProxy},
-      {"an empty lower-case value means direct", "https://svc.test/x",
-       {{"https_proxy", ""}, {"HTTPS_PROXY", "other:1"}}, std::nullopt},
-      {"http_proxy does not serve https", "https://svc.test/x", {{"http_proxy", "proxy.lan:3128"}},
+      {"lower case first",
+       "https://svc.test/x",
+       {{"https_proxy", "proxy.lan:3128"}, {"HTTPS_PROXY", "other:1"}},
+       kProxy},
+      {"an empty lower-case value means direct",
+       "https://svc.test/x",
+       {{"https_proxy", ""}, {"HTTPS_PROXY", "other:1"}},
+       std::nullopt},
+      {"http_proxy does not serve https",
+       "https://svc.test/x",
+       {{"http_proxy", "proxy.lan:3128"}},
        std::nullopt},
       {"http_proxy for http", "http://dl.test/a.zip", {{"http_proxy", "proxy.lan:3128"}}, kProxy},
-      {"upper-case HTTP_PROXY is ignored", "http://dl.test/a.zip", {{"HTTP_PROXY", "proxy.lan:3128"}},
+      {"upper-case HTTP_PROXY is ignored",
+       "http://dl.test/a.zip",
+       {{"HTTP_PROXY", "proxy.lan:3128"}},
        std::nullopt},
-      {"https_proxy does not serve http", "http://dl.test/a.zip", {{"https_proxy", "proxy.lan:3128"}},
+      {"https_proxy does not serve http",
+       "http://dl.test/a.zip",
+       {{"https_proxy", "proxy.lan:3128"}},
        std::nullopt},
       {"other schemes go direct", "ftp://dl.test/a.zip", {{"http_proxy", "proxy.lan:3128"}}, std::nullopt},
       {"nothing set", "https://svc.test/x", {}, std::nullopt},
@@ -70,7 +81,7 @@ TEST(ProxySettings, ProxyValueForms) {
       {"http://user:secret@proxy.lan:3128", {"proxy.lan", "3128", "user", "secret"}},
       {"http://dom%5Cuser:p%40ss%3Aword%25@proxy.lan:3128", {"proxy.lan", "3128", "dom\\user", "p@ss:word%"}},
       {"http://user@proxy.lan:3128", {"proxy.lan", "3128", "user", ""}},
-      {"http://a@b:c@proxy.lan:3128", {"proxy.lan", "3128", "a@b", "c"}},  // the last '@' ends the user
+      {"http://a@b:c@proxy.lan:3128", {"proxy.lan", "3128", "a@b", "c"}},        // the last '@' ends the user
       {"http://user:%zz@proxy.lan:3128", {"proxy.lan", "3128", "user", "%zz"}},  // no escape: kept
   };
   for (const Case& c : cases) {
@@ -90,14 +101,18 @@ TEST(ProxySettings, UnusableProxiesGoDirectWithTheReason) {
        "https_proxy=socks5://proxy.lan:1080 is not used (only http:// proxies are supported, not socks5://); "
        "connecting directly"},
       {"https://user:secret@proxy.lan:443",
-       "https_proxy=https://***@proxy.lan:443 is not used (only http:// proxies are supported, not https://); "
+       "https_proxy=https://***@proxy.lan:443 is not used (only http:// proxies are supported, not "
+       "https://); "
        "connecting directly"},
-      {"http://proxy.lan:80x", "https_proxy=http://proxy.lan:80x is not used (\"80x\" is no port number); "
-                               "connecting directly"},
-      {"http://proxy.lan:70000", "https_proxy=http://proxy.lan:70000 is not used (\"70000\" is no port number); "
-                                 "connecting directly"},
-      {"http://:3128", "https_proxy=http://:3128 is not used (no proxy host can be read from it); "
-                       "connecting directly"},
+      {"http://proxy.lan:80x",
+       "https_proxy=http://proxy.lan:80x is not used (\"80x\" is no port number); "
+       "connecting directly"},
+      {"http://proxy.lan:70000",
+       "https_proxy=http://proxy.lan:70000 is not used (\"70000\" is no port number); "
+       "connecting directly"},
+      {"http://:3128",
+       "https_proxy=http://:3128 is not used (no proxy host can be read from it); "
+       "connecting directly"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
