@@ -52,7 +52,8 @@ struct ProxiedClient {
 TEST(HttpProxy, TunnelOnTheWire) {
   ScriptedServer proxy;
   proxy.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 Connection established\r\nVia: x\r\n\r\n"),
-                   step::ReadRequest(), step::Send(HttpResponse("one", "200 OK", "Connection: keep-alive\r\n")),
+                   step::ReadRequest(),
+                   step::Send(HttpResponse("one", "200 OK", "Connection: keep-alive\r\n")),
                    step::ReadRequest(), step::Send(HttpResponse("two")), step::Hang()});
   ProxiedClient<THttpClient> client(proxy.Port());
   client.http.ProxyUsername = "dom\\user";
@@ -131,11 +132,20 @@ TEST(HttpProxy, RefusedTunnelEndsTheRequestWithTheProxysReason) {
        12,
        0,
        "HTTP proxy refused the tunnel: SSH-2.0-OpenSSH_9.2"},
-      {"closed without a word", {step::Close()}, 9, 0,
+      {"closed without a word",
+       {step::Close()},
+       9,
+       0,
        "HTTP proxy closed the connection before the tunnel was made"},
-      {"closed inside the reply", {step::Send("HTTP/1.1 200 Conn"), step::Close()}, 9, 0,
+      {"closed inside the reply",
+       {step::Send("HTTP/1.1 200 Conn"), step::Close()},
+       9,
+       0,
        "HTTP proxy closed the connection before the tunnel was made"},
-      {"data before the tunnel was used", {step::Send("HTTP/1.1 200 OK\r\n\r\nHELLO"), step::Hang()}, 10, 0,
+      {"data before the tunnel was used",
+       {step::Send("HTTP/1.1 200 OK\r\n\r\nHELLO"), step::Hang()},
+       10,
+       0,
        "HTTP proxy sent data before the tunnel was used"},
       {"endless line", {step::SendFill('a', 100000), step::Hang()}, 10, 0, "HTTP header line too long"},
   };
