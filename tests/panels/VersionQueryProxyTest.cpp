@@ -35,5 +35,6 @@ TEST(VersionQueryProxy, AnswerComesThroughTheTunnel) {
   EXPECT_EQ(panel.ZipName, "123.zip");
   EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"CONNECT " + service.HostPort() + " HTTP/1.1"});
   ASSERT_EQ(service.Requests().size(), 1u);
-  EXPECT_EQ(service.Requests()[0].rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(service.Requests()[0].rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0),
+            0u);
 }
