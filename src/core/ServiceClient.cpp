@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/ApplicationState.h"
+#include "core/ProxySettings.h"
 #include "core/RunLog.h"
 #include "net/async/AioException.h"
 #include "net/async/Url.h"
@@ -117,6 +118,11 @@ void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& contex
   client.Connection = "Keep-Alive";
   ApplyServiceTrust(context);
   ReportUnusableTrustFile(context.SslCAFile);
+  const std::optional<ProxyChoice> proxy = ProxyFor(url);
+  client.Proxy = proxy ? proxy->host : AnsiString();
+  client.ProxyPort = proxy ? proxy->port : AnsiString("80");
+  client.ProxyUsername = proxy ? proxy->user : AnsiString();
+  client.ProxyPassword = proxy ? proxy->password : AnsiString();
 }
 
 AnsiString ReplyFileName(const net::THttpClient& client) {
@@ -274,8 +280,13 @@ void ServiceRequest::ReleaseUsualName() {
 
 void ServiceRequest::RequestDone() {
   ReleaseUsualName();
-  // A server that answered with an error status is reported once; the
-  // handlers then treat the reply as none.
+  // A server that answered with an error status, or a proxy that could not
+  // be reached or refused the request, is reported once; the handlers then
+  // treat the reply as none.
+  if (client_.ProxyFailed())
+    LogError(doneTag_, net::EHttpException(
+                           "Proxy " + client_.Proxy + ":" + client_.ProxyPort + ": " + client_.ReasonPhrase(),
+                           client_.RequestDoneError()));
   const int status = client_.StatusCode();
   if (client_.RequestDoneError() == 0 && (status < 200 || status > 299))
     LogError(doneTag_, net::EHttpException("HTTP/" + client_.ResponseVersion() + " " +

@@ -15,10 +15,11 @@
 // peer check of PrepareServiceRequest) and joins them.
 void ConfigureServiceClient(net::TSslHttpClient& client, net::TSslContext& context);
 
-// Set before every request: URL, "en, fr", "Keep-Alive", and the peer
-// check: off, or, when the environment variable FENWIX_CA_FILE names a PEM
-// file, against only the certificates in it and the URL's host. A file that
-// cannot be loaded makes every request fail its handshake (one run-log line).
+// Set before every request: URL, "en, fr", "Keep-Alive", the proxy the
+// environment gives for the URL (ProxyFor), and the peer check: off, or,
+// when the environment variable FENWIX_CA_FILE names a PEM file, against
+// only the certificates in it and the URL's host. A file that cannot be
+// loaded makes every request fail its handshake (one run-log line).
 void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& context, const AnsiString& url);
 
 // The file name a reply is stored under: the client's DocumentName, with the
@@ -96,7 +97,7 @@ class ServiceRequest {
   // clientName: the name its error texts carry. replyFileName: the cell told
   // the reply's file name; fileTag: the log tag of a reply file that cannot be
   // made; doneTag: the log tag under which a final status that is not a
-  // success is reported. onDone runs when the request has ended, whatever
+  // success, or a proxy's failure, is reported. onDone runs when the request has ended, whatever
   // the outcome.
   ServiceRequest(const char* clientName, size_t ceiling, AnsiString& replyFileName, const char* fileTag,
                  const char* doneTag, std::function<void()> onDone);

@@ -1,5 +1,7 @@
 #include "net/async/HttpClient.h"
 
+#include <openssl/evp.h>
+
 #include "net/async/Url.h"
 #include "platform/Clock.h"
 
@@ -20,6 +22,14 @@ const char* MethodName(THttpRequest request) {
     default:
       return "GET";
   }
+}
+
+AnsiString Base64(const AnsiString& text) {
+  std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 }  // namespace
@@ -157,8 +167,7 @@ void THttpClient::StartRequest(THttpRequest request) {
   requestStartTick_ = lastActivityTick_ = platform::GetTickCount();
   EnableTimeout(Timeout != 0);
 
-  if (socket_->State() == TSocketState::wsConnected && connected_ && hostName_ == connectedHost_ &&
-      portNumber_ == connectedPort_ && protocol_ == connectedProto_) {
+  if (CanReuseConnection()) {
     ConnectionReady(0);  // keep-alive: the open connection serves this request
     return;
   }
@@ -196,6 +205,24 @@ void THttpClient::PrepareRequest(THttpRequest request) {
   documentName_ = DeriveDocumentName(documentName_);
   hostName_ = host;
   portNumber_ = port;
+  proxyHost_ = Proxy;
+  proxyPort_ = ProxyPort.empty() ? AnsiString("80") : ProxyPort;
+  proxyUser_ = ProxyUsername;
+  proxyPassword_ = ProxyPassword;
+  proxyPassed_ = false;
+  RouteThroughProxy();
+}
+
+void THttpClient::RouteThroughProxy() {
+  if (proxyHost_.empty()) return;
+  hostName_ = proxyHost_;
+  portNumber_ = proxyPort_;
+}
+
+bool THttpClient::CanReuseConnection() {
+  return socket_->State() == TSocketState::wsConnected && connected_ && hostName_ == connectedHost_ &&
+         portNumber_ == connectedPort_ && protocol_ == connectedProto_ &&
+         connectedTunnel_ == (UsesTunnel() ? TunnelTarget() : AnsiString());
 }
 
 void THttpClient::DoConnect() {
@@ -237,8 +264,13 @@ void THttpClient::SocketDnsLookupDone(int err) {
   connectedHost_ = hostName_;
   connectedPort_ = portNumber_;
   connectedProto_ = protocol_;
-  socket_->SslEnable = UseTls();
-  socket_->SslPeerHost = hostName_;  // what a verifying context matches the certificate against
+  connectedTunnel_ = UsesTunnel() ? TunnelTarget() : AnsiString();
+  tunnelUp_ = false;
+  // In a tunnel TLS starts once the proxy has made it.
+  socket_->SslEnable = UseTls() && !UsesTunnel();
+  // What a verifying context matches the certificate against: the target, never the proxy.
+  socket_->SslPeerHost = targetHost_;
+  socket_->SslPeerPort = targetPort_;
   if (protocol_ != "http" && protocol_ != "https") {
     requestDoneError_ = static_cast<uint16_t>(socket_->LastError);
     statusCode_ = 501;
@@ -279,16 +311,40 @@ void THttpClient::ConnectionReady(int err) {
   connected_ = true;
   SetState(THttpState::httpConnected);
   if (OnSessionConnected) OnSessionConnected(this);
+  if (UsesTunnel() && !tunnelUp_) {
+    SendConnect();
+    return;
+  }
+  if (tunnelUp_) proxyPassed_ = true;
   lineHandler_ = LineHandler::Header;
   SetState(THttpState::httpWaitingHeader);
   SendRequest();
+}
+
+void THttpClient::SendConnect() {
+  lineHandler_ = LineHandler::ProxyReply;
+  proxyStatusLine_.clear();
+  headerBytes_ = 0;
+  SetState(THttpState::httpWaitingProxyConnect);
+  const AnsiString target = TunnelTarget();
+  std::string text = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
+  if (!proxyUser_.empty())
+    text += "Proxy-Authorization: Basic " + Base64(proxyUser_ + ":" + proxyPassword_) + "\r\n";
+  if (!currentProxyConnection_.empty()) text += "Proxy-Connection: " + currentProxyConnection_ + "\r\n";
+  text += "\r\n";
+  socket_->SendStr(text);
 }
 
 void THttpClient::SendRequest() {
   if (OnRequestHeaderBegin) OnRequestHeaderBegin(this);
   const AnsiString method = MethodName(requestType_);
   std::vector<AnsiString> lines;
-  lines.push_back(method + " " + requestPath_ + " HTTP/" + requestVer_);
+  AnsiString target = requestPath_;
+  if (UsesAbsoluteForm()) {
+    const bool defaultPort = targetPort_ == DefaultPort(protocol_, "");
+    target = protocol_ + "://" + targetHost_ + (defaultPort ? "" : ":" + targetPort_) + requestPath_;
+  }
+  lines.push_back(method + " " + target + " HTTP/" + requestVer_);
   if (!Sender.empty()) lines.push_back("From: " + Sender);
   if (!Accept.empty()) lines.push_back("Accept: " + Accept);
   if (!Reference.empty()) lines.push_back("Referer: " + Reference);
@@ -301,6 +357,8 @@ void THttpClient::SendRequest() {
     lines.push_back("Host: " + targetHost_);
   if (NoCache) lines.push_back("Pragma: no-cache");
   if (!currentProxyConnection_.empty()) lines.push_back("Proxy-Connection: " + currentProxyConnection_);
+  if (UsesAbsoluteForm() && !proxyUser_.empty())
+    lines.push_back("Proxy-Authorization: Basic " + Base64(proxyUser_ + ":" + proxyPassword_));
   if (!ContentRangeBegin.empty() || !ContentRangeEnd.empty()) {
     lines.push_back("Range: bytes=" + ContentRangeBegin + "-" + ContentRangeEnd);
     ContentRangeBegin.clear();
@@ -330,7 +388,17 @@ void THttpClient::SocketSessionClosed(int err) {
   ClearBuffer();
   if (err != 0) requestDoneError_ = static_cast<uint16_t>(err);
   connected_ = false;
-  if (lineHandler_ == LineHandler::Header && state_ != THttpState::httpReady) {
+  tunnelUp_ = false;
+  if (lineHandler_ == LineHandler::ProxyReply && state_ != THttpState::httpReady) {
+    lineHandler_ = LineHandler::None;
+    if (err != 0) {
+      reasonPhrase_ =
+          "HTTP proxy connection lost: " + WSocketErrorDesc(err) + " (Error #" + std::to_string(err) + ")";
+    } else if (requestDoneError_ == 0) {
+      requestDoneError_ = 9;
+      reasonPhrase_ = "HTTP proxy closed the connection before the tunnel was made";
+    }
+  } else if (lineHandler_ == LineHandler::Header && state_ != THttpState::httpReady) {
     lineHandler_ = LineHandler::None;
     if (OnHeaderEnd) OnHeaderEnd(this);
     if (locationPending_) {
@@ -422,12 +490,12 @@ void THttpClient::ResolveLocation(const AnsiString& value) {
   };
   if (!v.empty() && v[0] == '/') {
     requestPath_ = v;
-    location_ = urlProto() + "://" + hostName_ + requestPath_;
+    location_ = urlProto() + "://" + targetHost_ + requestPath_;
     return;
   }
   if (!StartsWithNoCase(v, "http://") && !StartsWithNoCase(v, "https://")) {
     requestPath_ = UrlDirectory(requestPath_) + v;
-    location_ = urlProto() + "://" + hostName_ + requestPath_;
+    location_ = urlProto() + "://" + targetHost_ + requestPath_;
     return;
   }
   AnsiString proto, user, password, host, port, path = requestPath_;
@@ -448,11 +516,11 @@ void THttpClient::ResolveLocation(const AnsiString& value) {
   targetPort_ = portNumber_;
   if (requestPath_.empty()) requestPath_ = "/";
   location_ = proto + "://" + hostName_ + (port.empty() ? "" : ":" + port) + requestPath_;
+  RouteThroughProxy();
 }
 
 void THttpClient::StartRelocation() {
-  if (connected_ && !closeRequested_ && hostName_ == connectedHost_ && portNumber_ == connectedPort_ &&
-      protocol_ == connectedProto_ && socket_->State() == TSocketState::wsConnected) {
+  if (!closeRequested_ && CanReuseConnection()) {
     CountRelocation(true);
     return;
   }
@@ -499,8 +567,7 @@ void THttpClient::CountRelocation(bool sameConnection) {
 
 void THttpClient::Reconnect() {
   if (state_ == THttpState::httpReady || state_ == THttpState::httpAborting) return;
-  if (socket_->State() == TSocketState::wsConnected && connected_ && hostName_ == connectedHost_ &&
-      portNumber_ == connectedPort_ && protocol_ == connectedProto_) {
+  if (CanReuseConnection()) {
     ConnectionReady(0);
     return;
   }

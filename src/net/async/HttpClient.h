@@ -56,6 +56,14 @@ class THttpClient : public TAioWndControl {
   // ---- properties ----
   AnsiString URL;
   AnsiString LocalAddr = "0.0.0.0";
+  // An HTTP proxy for the requests started from now on; empty: direct.
+  // https goes through a CONNECT tunnel to the target, with TLS inside it
+  // checked against the target; http is sent to the proxy with the absolute
+  // URL. A ProxyUsername is sent as Basic proxy authorization (to the proxy
+  // only). Relocations of a request keep its proxy.
+  AnsiString Proxy;
+  AnsiString ProxyPort = "80";
+  AnsiString ProxyUsername, ProxyPassword;
   AnsiString Agent = "Mozilla/4.0 (compatible; AIO)";
   AnsiString Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
   AnsiString AcceptLanguage;
@@ -109,7 +117,9 @@ class THttpClient : public TAioWndControl {
   int64_t RcvdCount() const { return receivedCount_; }
   // 0 when the exchange worked, whatever the status. Besides socket codes the
   // client's own: 3 aborted, 8 timeout, 9 closed before the response was
-  // complete, 11 over MaxBodySize, and 10 for framing a sound server never
+  // complete, 11 over MaxBodySize, 12 the proxy refused the tunnel (StatusCode
+  // its status, ReasonPhrase "HTTP proxy refused the tunnel: " + its status
+  // line), and 10 for framing a sound server never
   // sends (the connection is dropped): "HTTP header line too long", "HTTP
   // header too large", "HTTP chunk line too long", "HTTP chunk size too large".
   uint16_t RequestDoneError() const { return requestDoneError_; }
@@ -117,6 +127,11 @@ class THttpClient : public TAioWndControl {
   // interim answers included.
   static constexpr size_t kMaxResponseLine = platform::kMaxHttpHeaderLine;
   static constexpr size_t kMaxResponseHeader = platform::kMaxHttpHeader;
+  // The last request started went to a proxy.
+  bool ThroughProxy() const { return !proxyHost_.empty(); }
+  // ... and ended with an error before the proxy had passed it on: the proxy
+  // could not be reached, refused the tunnel or closed before answering.
+  bool ProxyFailed() const { return ThroughProxy() && !proxyPassed_ && requestDoneError_ != 0; }
   bool CloseRequested() const { return closeRequested_; }
   bool LocationPending() const { return locationPending_; }
   int LocationChangeCurCount() const { return locationChangeCurCount_; }
@@ -159,7 +174,7 @@ class THttpClient : public TAioWndControl {
 
  private:
   friend class HttpClientProbe;  // the transport seam of the fuzz target
-  enum class LineHandler : uint8_t { None, Header, Body };
+  enum class LineHandler : uint8_t { None, ProxyReply, Header, Body };
 
   void WireSocket();
   void SetState(THttpState state);
@@ -168,6 +183,15 @@ class THttpClient : public TAioWndControl {
   void DoConnect();
   void ConnectionReady(int err);
   void SendRequest();
+  // Through a proxy: the connection goes to the proxy instead of the target.
+  void RouteThroughProxy();
+  bool UsesTunnel() const { return !proxyHost_.empty() && protocol_ == "https"; }
+  bool UsesAbsoluteForm() const { return !proxyHost_.empty() && !UsesTunnel(); }
+  AnsiString TunnelTarget() const { return targetHost_ + ":" + targetPort_; }
+  // The open connection serves the current target as it is.
+  bool CanReuseConnection();
+  void SendConnect();
+  void ProxyReplyLine(const AnsiString& line);
   void SetReady();
   void CheckTimeout();
 
@@ -212,6 +236,10 @@ class THttpClient : public TAioWndControl {
   AnsiString location_, protocol_, hostName_, portNumber_, targetHost_, targetPort_, requestPath_,
       documentName_;
   AnsiString currentUser_, currentPassword_, currentConnection_, currentProxyConnection_;
+  AnsiString proxyHost_, proxyPort_, proxyUser_, proxyPassword_;  // of the running request
+  AnsiString proxyStatusLine_;
+  bool tunnelUp_ = false;     // the open connection is a tunnel to connectedTunnel_
+  bool proxyPassed_ = false;  // the proxy has passed the running request on
   int statusCode_ = 0;
   AnsiString reasonPhrase_, responseVersion_;
   int64_t contentLength_ = -1;
@@ -223,7 +251,7 @@ class THttpClient : public TAioWndControl {
   bool locationPending_ = false;
   int locationChangeCurCount_ = 0;
   bool connected_ = false;
-  AnsiString connectedHost_, connectedPort_, connectedProto_;
+  AnsiString connectedHost_, connectedPort_, connectedProto_, connectedTunnel_;
   bool raiseSocketErrors_ = false;
   int closeCount_ = 0;
 

@@ -106,7 +106,8 @@ void THttpClient::ProcessReceived() {
   // partial line is never scanned twice.
   size_t taken = 0;
   bool partial = false;
-  while (lineHandler_ == LineHandler::Header && state_ != THttpState::httpWaitingBody && taken < rcvCnt_) {
+  while ((lineHandler_ == LineHandler::Header || lineHandler_ == LineHandler::ProxyReply) &&
+         state_ != THttpState::httpWaitingBody && taken < rcvCnt_) {
     const char* start = rcvBuf_.data() + taken;
     const size_t avail = rcvCnt_ - taken;
     const size_t from = scanFrom_ > taken ? std::min(scanFrom_ - taken, avail) : 0;
@@ -139,7 +140,10 @@ void THttpClient::ProcessReceived() {
       ConsumeBuffer(taken);
       taken = 0;
     }
-    HeaderLine(line, raw.data(), raw.size());
+    if (lineHandler_ == LineHandler::ProxyReply)
+      ProxyReplyLine(line);
+    else
+      HeaderLine(line, raw.data(), raw.size());
     taken = std::min(taken, rcvCnt_);  // a handler may have ended the request
   }
   ConsumeBuffer(taken);
@@ -154,8 +158,45 @@ void THttpClient::ProcessReceived() {
   }
 }
 
+void THttpClient::ProxyReplyLine(const AnsiString& line) {
+  if (!line.empty()) {
+    // The first line is the status; the headers say nothing the tunnel needs.
+    if (proxyStatusLine_.empty()) proxyStatusLine_ = line;
+    return;
+  }
+  int status = 0;
+  if (proxyStatusLine_.rfind("HTTP/1.", 0) == 0) {
+    size_t digit = proxyStatusLine_.find_first_of("0123456789", 8);
+    if (digit != AnsiString::npos && digit + 3 <= proxyStatusLine_.size()) {
+      int64_t value = 0;
+      if (ParseInt64(proxyStatusLine_.substr(digit, 3), value)) status = static_cast<int>(value);
+    }
+  }
+  if (status < 200 || status > 299) {
+    statusCode_ = status;
+    FailResponse(12, "HTTP proxy refused the tunnel: " +
+                         (proxyStatusLine_.empty() ? AnsiString("no status line") : proxyStatusLine_));
+    return;
+  }
+  // The target speaks only after our first bytes; anything here is not its.
+  if (rcvCnt_ != 0) {
+    FailResponse(10, "HTTP proxy sent data before the tunnel was used");
+    return;
+  }
+  tunnelUp_ = true;
+  proxyPassed_ = true;
+  headerBytes_ = 0;
+  lineHandler_ = LineHandler::Header;
+  SetState(THttpState::httpWaitingHeader);
+  // As on a direct connection: the request waits for the handshake.
+  if (UseTls()) socket_->SslEnable = true;
+  SendRequest();
+  if (UseTls()) socket_->StartTlsOnConnection();
+}
+
 void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t rawLen) {
   if (headerLines_ == 0) {
+    proxyPassed_ = true;  // whatever answers, the proxy has passed the request on
     if (!headerBeginFired_) {
       headerBeginFired_ = true;
       if (OnHeaderBegin) OnHeaderBegin(this);

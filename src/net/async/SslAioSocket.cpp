@@ -76,6 +76,11 @@ void TCustomSslAioSocket::TriggerSessionConnected(int err) {
   // The user sends its request now; it waits in the plaintext queue.
   TCustomAioSocket::TriggerSessionConnected(err);
   if (HSocket() < 0 || !SslEnable) return;
+  StartTlsOnConnection();
+}
+
+void TCustomSslAioSocket::StartTlsOnConnection() {
+  SslEnable = true;
   try {
     StartSslHandshake();
   } catch (...) {
@@ -191,7 +196,8 @@ bool TCustomSslAioSocket::OfferStoredSession() {
     if (!(SSL_CTX_get_session_cache_mode(ctx) & SSL_SESS_CACHE_CLIENT)) return false;
     SSL_CTX_sess_set_new_cb(ctx, &TCustomSslAioSocket::NewSessionCallback);
     const AnsiString& host = SslPeerHost.empty() ? Addr() : SslPeerHost;
-    sessionKey_ = TSslSessionStore::Key(host, Port(), verifying_, SslContext->ContextCAFile());
+    const AnsiString& port = SslPeerPort.empty() ? Port() : SslPeerPort;
+    sessionKey_ = TSslSessionStore::Key(host, port, verifying_, SslContext->ContextCAFile());
   }
   bool offered = false;
   if (SSL_SESSION* session = TSslSessionStore::Instance().Find(sessionKey_))

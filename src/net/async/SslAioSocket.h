@@ -42,6 +42,9 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   // connect. It is then also sent as the server name, unless it is an
   // address. A verifying connection without it fails its handshake.
   AnsiString SslPeerHost;
+  // The port of the peer TLS runs with, which with SslPeerHost keys its
+  // stored sessions; empty means Port(). The two differ in a proxy tunnel.
+  AnsiString SslPeerPort;
   HandshakeDoneEvent OnSslHandshakeDone;
 
   THandshakePhase HandshakePhase() const { return phase_; }
@@ -54,6 +57,11 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   // Starts the client handshake. Raises ESslContextException "SSL requires a
   // context object" without SslContext, or the context's set-up errors.
   void StartSslHandshake();
+  // Switches TLS on for a connection that is already up (a tunnel through a
+  // proxy) and starts the handshake, as a direct connect does: bytes sent
+  // from now on wait for it. When the handshake cannot start, the connection
+  // is closed (10053) and the error raised.
+  void StartTlsOnConnection();
 
   int Send(const void* data, int len) override;
   int PutDataInSendBuffer(const void* data, int len) override;
@@ -64,7 +72,8 @@ class TCustomSslAioSocket : public TCustomAioSocket {
   // The longest a client hello is held back for another connection's session.
   static constexpr uint32_t kSessionWaitMs = 50;
 
-  // +1 kept for the proxy-tunnel layer (left out), +5 for TLS.
+  // +1 kept for a socket-level tunnel layer (the HTTP client makes its proxy
+  // tunnel itself), +5 for TLS.
   int MsgHandlersCount() const override { return TCustomAioSocket::MsgHandlersCount() + 6; }
 
  protected:

@@ -1,0 +1,103 @@
+// The catalogue request through the proxy the environment names: a real
+// tinyproxy between the program and the TLS service.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CatalogueTestSupport.h"
+#include "core/ApplicationState.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/CodePage.h"
+#include "support/RecordingDialogs.h"
+#include "support/RefusingPort.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+#include "support/TinyProxy.h"
+#include "support/WaitFor.h"
+
+using namespace testsupport;
+using platform::AnsiText;
+
+namespace {
+
+const std::string kCatalogue = "{\"isSuccess\":true,\"msg\":\"[]\"}";
+
+class ProxiedAcquisition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppState() = ApplicationState{};
+    env.Set("FENWIX_CATALOGUE_HOST", service.HostPort());
+    ReadFileName();
+    service.SetScript({step::ReadRequest(), step::Send(HttpResponse(kCatalogue)), step::Close()});
+  }
+  // Runs the catalogue request to its end; true when the catalogue arrived.
+  bool Request() {
+    std::filesystem::remove_all("log");
+    dialogs.messages.clear();
+    AppState().CatalogueText.clear();
+    MainWindow form;
+    bool done = false;
+    auto handler = form.catalogueRequest.Client().OnRequestDone;
+    form.catalogueRequest.Client().OnRequestDone = [&](net::THttpClient* c, net::THttpRequest r, uint16_t e) {
+      handler(c, r, e);
+      done = true;
+    };
+    form.catalogueRequest.Start();
+    EXPECT_TRUE(WaitFor([&] { return done; }));
+    return AppState().CatalogueText == kCatalogue && dialogs.messages.empty();
+  }
+  // The run log holds the catalogue request's report once, with this text.
+  void ExpectReportedOnce(const std::string& text) {
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, AnsiText("获取下载信息失败"));
+    const std::string log = catalogue_test::ReadRunLog();
+    const size_t at = log.find("frmloginslhtpcl1RequestDone");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(text, at), std::string::npos) << log;
+    EXPECT_EQ(log.find("frmloginslhtpcl1RequestDone", at + 1), std::string::npos) << log;
+  }
+  ScopedEnvironment env;
+  TempFolder dir;
+  RecordingDialogs dialogs;
+  ScriptedServer service{ScriptedServer::Mode::Tls};
+};
+
+}  // namespace
+
+TEST_F(ProxiedAcquisition, GoesThroughTheProxyUnlessBypassed) {
+  TinyProxy proxy({{service.Port()}, "", ""});
+  env.Set("https_proxy", "http://" + proxy.HostPort());
+  ASSERT_TRUE(Request());
+  EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"CONNECT " + service.HostPort() + " HTTP/1.1"});
+  // Inside the tunnel the request is the one sent directly.
+  ASSERT_EQ(service.Requests().size(), 1u);
+  EXPECT_EQ(service.Requests()[0].rfind("GET /api/BrindleCart/GetVelmorSoft HTTP/1.0\r\n", 0), 0u);
+  EXPECT_NE(service.Requests()[0].find("\r\nHost: " + service.HostPort() + "\r\n"), std::string::npos);
+
+  env.Set("no_proxy", "localhost,127.0.0.1");
+  ASSERT_TRUE(Request());
+  EXPECT_EQ(proxy.Requests().size(), 1u);  // nothing new went through it
+  EXPECT_EQ(service.Requests().size(), 2u);
+}
+
+TEST_F(ProxiedAcquisition, ProxyAskingForAuthentication) {
+  TinyProxy proxy({{service.Port()}, "fenwix", "s3cret"});
+  env.Set("HTTPS_PROXY", proxy.HostPort());
+  EXPECT_FALSE(Request());
+  ExpectReportedOnce("Proxy " + proxy.HostPort() +
+                     ": HTTP proxy refused the tunnel: HTTP/1.0 407 Proxy Authentication Required");
+  EXPECT_TRUE(service.Requests().empty());
+
+  env.Set("HTTPS_PROXY", "http://fenwix:s3cr%65t@" + proxy.HostPort() + "/");
+  ASSERT_TRUE(Request());
+  EXPECT_EQ(service.Requests().size(), 1u);
+}
+
+TEST_F(ProxiedAcquisition, ClosedProxyPortFails) {
+  RefusingPort closed;
+  env.Set("https_proxy", closed.HostPort());
+  EXPECT_FALSE(Request());
+  ExpectReportedOnce("Proxy " + closed.HostPort() + ": Connection refused (Error #10061)");
+  EXPECT_EQ(service.Connections(), 0);
+}

@@ -1,0 +1,40 @@
+// A panel's version query through the proxy the environment names.
+#include <gtest/gtest.h>
+
+#include "core/ApplicationState.h"
+#include "panels/ItemPanel.h"
+#include "platform/CodePage.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+#include "support/TinyProxy.h"
+#include "support/WaitFor.h"
+
+using namespace testsupport;
+
+TEST(VersionQueryProxy, AnswerComesThroughTheTunnel) {
+  TempFolder dir;
+  RecordingDialogs dialogs;
+  ScriptedServer service{ScriptedServer::Mode::Tls};
+  service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.2.3\"")), step::Close()});
+  TinyProxy proxy({{service.Port()}, "", ""});
+  ScopedEnvironment env;
+  env.Set("FENWIX_VERSION_HOST", service.HostPort());
+  env.Set("https_proxy", "http://" + proxy.HostPort());
+  AppState() = ApplicationState{};
+  ReadFileName();
+
+  CatalogueItem record;
+  ItemPanel panel;
+  panel.ItemKey = "imagebatch";
+  panel.Record = &record;
+  panel.StartVersionQuery();
+  ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
+  EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), "1.2.3");
+  EXPECT_EQ(panel.ZipName, "123.zip");
+  EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"CONNECT " + service.HostPort() + " HTTP/1.1"});
+  ASSERT_EQ(service.Requests().size(), 1u);
+  EXPECT_EQ(service.Requests()[0].rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0),
+            0u);
+}

@@ -1,0 +1,142 @@
+#include "support/TinyProxy.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+// A port nobody listens on now: bound to 0, read back and released. Another
+// process may take it before tinyproxy does; the start is then tried again.
+uint16_t FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TinyProxy::TinyProxy(const TinyProxyOptions& options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "fenwix-proxy-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  for (int attempt = 0; attempt < 5; ++attempt)
+    if (TryStart(options)) return;
+  const std::string output = ReadFile(folder_ + "/output");
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+  throw std::runtime_error("tinyproxy did not start: " + output);
+}
+
+TinyProxy::~TinyProxy() {
+  Stop();
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+bool TinyProxy::TryStart(const TinyProxyOptions& options) {
+  port_ = FreePort();
+  {
+    std::ofstream conf(folder_ + "/tinyproxy.conf");
+    conf << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
+         << "LogFile \"" << folder_ << "/log\"\nLogLevel Connect\n"
+         << "PidFile \"" << folder_ << "/pid\"\n"
+         << "MaxClients 50\nTimeout 30\n";
+    for (uint16_t port : options.connectPorts) conf << "ConnectPort " << port << "\n";
+    if (!options.user.empty()) conf << "BasicAuth " << options.user << " " << options.password << "\n";
+  }
+  const std::string confPath = folder_ + "/tinyproxy.conf", outputPath = folder_ + "/output";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const char* argv[] = {"tinyproxy", "-d", "-c", confPath.c_str(), nullptr};
+  int rc = posix_spawnp(&pid_, "tinyproxy", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    throw std::runtime_error("tinyproxy cannot be started (is it installed? scripts/setup)");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it gave up, the port was taken perhaps
+      pid_ = -1;
+      return false;
+    }
+    if (Accepts(port_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Stop();
+  return false;
+}
+
+void TinyProxy::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  for (int i = 0; i < 300; ++i) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::vector<std::string> TinyProxy::Requests() const {
+  std::vector<std::string> requests;
+  std::istringstream log(ReadFile(folder_ + "/log"));
+  const std::string marker = "): ";
+  for (std::string line; std::getline(log, line);) {
+    size_t at = line.find("]: Request (file descriptor ");
+    if (at == std::string::npos) continue;
+    size_t start = line.find(marker, at);
+    if (start != std::string::npos) requests.push_back(line.substr(start + marker.size()));
+  }
+  return requests;
+}
+
+}  // namespace testsupport
