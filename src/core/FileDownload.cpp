@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/ProxySettings.h"
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
@@ -158,6 +160,14 @@ void DownloadAttempt::Run(TBlkWorkBeginEvent onWorkBegin, TBlkWorkEvent onWork) 
       if (file.Size() < requestedFrom_) requestedFrom_ = state_.offset_ = 0;
       file.SetSize(requestedFrom_);
       file.SetPosition(requestedFrom_);
+    }
+    // An office network's proxy, from the environment as curl reads it.
+    if (const std::optional<ProxyChoice> proxy = ProxyFor(url_)) {
+      http->ProxyParams.ProxyServer = proxy->host;
+      http->ProxyParams.ProxyPort = static_cast<int32_t>(std::stol(proxy->port));
+      http->ProxyParams.ProxyUsername = proxy->user;
+      http->ProxyParams.ProxyPassword = proxy->password;
+      http->ProxyParams.BasicAuthentication = !proxy->user.empty();
     }
     if (requestedFrom_ > 0) {
       http->Request().ContentRangeStart = requestedFrom_;

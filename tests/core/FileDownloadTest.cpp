@@ -23,8 +23,10 @@
 #include "support/CuttingProxy.h"
 #include "support/FileSizeLimit.h"
 #include "support/NginxServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
+#include "support/TinyProxy.h"
 
 using namespace testsupport;
 
@@ -446,6 +448,34 @@ TEST_F(FileDownload, EndingTheProgramAbandonsARunningTransferAtOnce) {
   resume.Reset();  // as the panel's state goes with the program
   EXPECT_EQ(Files(), std::vector<std::string>{"tool.zip"});
   EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "older");
+}
+
+// An office network: the archive comes through the proxy http_proxy names,
+// with the whole URL and the proxy's credentials; no_proxy goes direct; a
+// proxy that refuses is a failure naming its status.
+TEST_F(FileDownload, ArchivesComeThroughTheProxyTheEnvironmentNames) {
+  server.SetScript({step::ReadRequest(), step::Send(HttpResponse("through")), step::Close()});
+  TinyProxy proxy({{}, "fenwix", "s3cret"});
+  ScopedEnvironment environment;
+  environment.Set("http_proxy", "http://fenwix:s3cret@" + proxy.HostPort());
+  const std::string url = server.Url("/soft/k/1.zip");
+  DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr);
+  EXPECT_EQ(platform::ReadWholeFile("dl\\tool.zip"), "through");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0], "GET " + url + " HTTP/1.1");
+
+  environment.Set("no_proxy", "localhost, 127.0.0.1");
+  DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr);
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests().size(), 2u);
+
+  environment.Set("no_proxy", "");
+  environment.Set("http_proxy", "http://" + proxy.HostPort());  // no credentials
+  EXPECT_EQ(Failure([&] {
+              DownloadToFile(url, "dl\\other.zip", nullptr, nullptr);
+            }).rfind("EBlkHTTPProtocolException: HTTP/1.0 407", 0),
+            0u);
+  EXPECT_FALSE(platform::FileExists("dl\\other.zip"));
 }
 
 TEST_F(FileDownload, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {

@@ -119,6 +119,7 @@ xvfb_pid=$!
 wait_for 15 "waiting for Xvfb to choose a display" grep -q '^[0-9]' "$work/display"
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset XAUTHORITY WAYLAND_DISPLAY FENWIX_DEMO_SHOW
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" FENWIX_DRIVE_D="$demo/drive-d" WINEPREFIX="$demo/wine"
 export FENWIX_DEMO_MARKERS="$work/markers" FENWIX_CA_FILE="$demo/vendor-cert.pem"
 

@@ -55,6 +55,7 @@ failed=0
 work=""
 xvfb_pid=""
 vendor_pid=""
+proxy_pid=""
 fenwix_pid=""
 wine_started=0
 
@@ -124,7 +125,7 @@ finish() {
     for f in fenwix.out vendor.log wine.out; do
       [ -f "$work/$f" ] && { echo "--- $f (last lines):"; tail -n 25 "$work/$f"; }
     done
-    for f in "$work"/app/log/*.txt; do
+    for f in "$app"/log/*.txt; do
       [ -f "$f" ] && { echo "--- run log $f:"; iconv -f GB18030 -t UTF-8 "$f" 2>/dev/null | tail -n 20; }
     done
   fi
@@ -142,6 +143,7 @@ finish() {
     rm -rf "$work/wine"
   fi
   stop "$vendor_pid" fenwix-vendor
+  stop "$proxy_pid" tinyproxy
   stop "$xvfb_pid" Xvfb
   if [ "$failed" = 1 ] || [ "$code" != 0 ]; then
     echo "e2e $scenario: FAIL at step: $step (files kept in $work)"
@@ -274,6 +276,30 @@ export FENWIX_CATALOGUE_HOST="$FENWIX_VERSION_HOST"
 export FENWIX_DOWNLOAD_HOST="127.0.0.1:${http_part#http=}"
 export FENWIX_CA_FILE="$work/vendor-cert.pem"  # the HTTPS services are verified
 unset FENWIX_DEMO_SHOW
+
+# The machine's own proxy settings stay out of the test. On the first-run
+# road the program sits in an office network: everything it asks goes through
+# a real proxy (CONNECT for the HTTPS services, the whole URL for downloads).
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
+if [ "$scenario" = first-run ]; then
+  step="starting tinyproxy"
+  command -v tinyproxy >/dev/null || fail "tinyproxy is not installed (scripts/setup installs it)"
+  port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+  proxy_port=""
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    candidate=$((20000 + RANDOM % 40000))
+    port_open "$candidate" || { proxy_port=$candidate; break; }
+  done
+  [ -n "$proxy_port" ] || fail "no free port for the proxy"
+  mkdir -p "$work/proxy"
+  printf 'Port %s\nListen 127.0.0.1\nAllow 127.0.0.1\nLogFile "%s"\nLogLevel Connect\nPidFile "%s"\nMaxClients 50\nTimeout 60\n' \
+    "$proxy_port" "$work/proxy/log" "$work/proxy/pid" >"$work/proxy/tinyproxy.conf"
+  tinyproxy -d -c "$work/proxy/tinyproxy.conf" >"$work/proxy/out" 2>&1 &
+  proxy_pid=$!
+  wait_for 15 "waiting for tinyproxy on port $proxy_port" port_open "$proxy_port"
+  export https_proxy="http://127.0.0.1:$proxy_port" http_proxy="http://127.0.0.1:$proxy_port"
+  log "proxy (tinyproxy) on $proxy_port"
+fi
 
 runtime_section='[Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]'
 root="$app/drive-d/velmor"
@@ -463,6 +489,15 @@ log "tool started: $(head -n 2 "$marker" | tr '\n' ' ')"
 if [ "$scenario" != first-run ] && [ "$boxes_confirmed" != 0 ]; then
   step="checking for messages"
   fail "$boxes_confirmed message box(es) appeared on the plain road (captures box-*.xwd)"
+fi
+
+if [ "$scenario" = first-run ]; then
+  step="checking the proxy's log"
+  proxied() { grep -qF -- "$1" "$work/proxy/log"; }
+  proxied "CONNECT 127.0.0.1:${https_part#https=} " || fail "the HTTPS services were not reached through the proxy"
+  proxied "GET http://127.0.0.1:${http_part#http=}/down/dotnet.exe " || fail "the installer did not come through the proxy"
+  proxied "GET http://127.0.0.1:${http_part#http=}$archive_path" || fail "the archive did not come through the proxy"
+  log "the services, the installer and the archive all came through the proxy"
 fi
 
 if [ "$scenario" = first-run ]; then

@@ -269,6 +269,7 @@ check_run() {
   (
     cd "$work/start" || exit 1
     unset XDG_DATA_HOME XDG_CONFIG_HOME WAYLAND_DISPLAY DISPLAY
+    unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
     export HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen
     export FENWIX_DRIVE_D="$home/drive-d" WINEPREFIX="$home/wine" FENWIX_CA_FILE="$work/vendor-cert.pem"
     export FENWIX_VERSION_HOST="127.0.0.1:${https_part#https=}" FENWIX_CATALOGUE_HOST="127.0.0.1:${https_part#https=}"
