@@ -26,17 +26,6 @@ void PrepareServiceRequest(net::TSslHttpClient& client, net::TSslContext& contex
 // extension of an image content type (exact comparison) where it has one.
 AnsiString ReplyFileName(const net::THttpClient& client);
 
-// What a URL or a redirect may name a reply in the working directory. Where
-// `name` would replace or reach something the program keeps or starts there
-// (Config.ini, Config.txt, AutoUpdate.exe and its temporary files, the log,
-// Res and download folders, the program itself, any folder or link), or
-// another service's reply while that request runs, or is no plain file name,
-// the reply is stored as "document.htm" instead. Names are compared as
-// Windows compares them: ASCII case ignored, trailing dots and spaces
-// dropped. `usualName`: the name the request's own URL gives, which is
-// always allowed where it is no path and owns nothing.
-AnsiString OwnReplyFileName(const AnsiString& name, const AnsiString& usualName);
-
 // The most bytes of a reply body kept in memory; a longer body counts as no
 // reply at all.
 inline constexpr size_t VersionReplyCeiling = size_t{1} << 20;

@@ -7,6 +7,7 @@
 
 #include "core/ApplicationState.h"
 #include "core/LogTags.h"
+#include "core/ReplyName.h"
 #include "core/ServiceClient.h"
 #include "platform/Files.h"
 #include "support/ProgramTest.h"
