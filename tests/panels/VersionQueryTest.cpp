@@ -112,6 +112,22 @@ TEST_F(VersionQuery, OldServersAnswerUnlessCertificatesAreChecked) {
   }
 }
 
+// An item key from the catalogue goes into the request line; what would
+// split it (blanks, a line break) is percent-encoded, so the catalogue can
+// never add a header to the request.
+TEST_F(VersionQuery, AnItemKeyCannotSplitTheRequestLine) {
+  service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.0\"")), step::Close()});
+  ItemPanel panel;
+  panel.ItemKey = "k 1\r\nX-Added: 1";
+  panel.StartVersionQuery();
+  ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
+  ASSERT_EQ(service.Requests().size(), 1u);
+  const std::string request = service.Requests()[0];
+  EXPECT_EQ(request.substr(0, request.find("\r\n")),
+            "GET /api/brindlecart/GetVersion?key=k%201%0D%0AX-Added:%201 HTTP/1.0");
+  EXPECT_EQ(request.find("\r\nX-Added"), std::string::npos);
+}
+
 TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
   // The service answers every key with a version of its own, some slowly.
   std::vector<std::unique_ptr<ItemPanel>> panels;

@@ -4,6 +4,7 @@
 
 #include "net/async/Url.h"
 #include "platform/Clock.h"
+#include "platform/RequestTarget.h"
 
 namespace net {
 
@@ -339,10 +340,10 @@ void THttpClient::SendRequest() {
   if (OnRequestHeaderBegin) OnRequestHeaderBegin(this);
   const AnsiString method = MethodName(requestType_);
   std::vector<AnsiString> lines;
-  AnsiString target = requestPath_;
+  AnsiString target = platform::WireRequestTarget(requestPath_);
   if (UsesAbsoluteForm()) {
     const bool defaultPort = targetPort_ == DefaultPort(protocol_, "");
-    target = protocol_ + "://" + targetHost_ + (defaultPort ? "" : ":" + targetPort_) + requestPath_;
+    target = protocol_ + "://" + targetHost_ + (defaultPort ? "" : ":" + targetPort_) + target;
   }
   lines.push_back(method + " " + target + " HTTP/" + requestVer_);
   if (!Sender.empty()) lines.push_back("From: " + Sender);

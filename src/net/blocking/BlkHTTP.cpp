@@ -6,6 +6,7 @@
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkStreams.h"
 #include "platform/HttpLimits.h"
+#include "platform/RequestTarget.h"
 
 TBlkCustomHTTP::TBlkCustomHTTP() { MaxLineLength = static_cast<int32_t>(platform::kMaxHttpHeaderLine); }
 
@@ -63,30 +64,6 @@ bool TBlkCustomHTTP::KeepAlive() {
   return blk::SameText(connection, "KEEP-ALIVE") || blk::SameText(proxyConnection, "KEEP-ALIVE");
 }
 
-namespace {
-
-// The request target as it goes on the wire: bytes that would end or split
-// the request line (control bytes, blanks) are percent-encoded, so a text
-// taken from a reply can never add a header of its own. Any other byte is
-// sent as it is.
-AnsiString WireTarget(const AnsiString& target) {
-  static const char kHex[] = "0123456789ABCDEF";
-  AnsiString out;
-  out.reserve(target.size());
-  for (unsigned char c : target) {
-    if (c <= 0x20 || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void TBlkCustomHTTP::PrepareTarget() {
   TBlkURI uri(request_.URL);
   if (!uri.Username.empty()) {
@@ -120,7 +97,7 @@ void TBlkCustomHTTP::PrepareTarget() {
     }
   }
   request_.Host = url_.Port == "80" ? url_.Host : url_.Host + ":" + url_.Port;
-  target_ = WireTarget(url_.Path + url_.Document + url_.Query);
+  target_ = platform::WireRequestTarget(url_.Path + url_.Document + url_.Query);
   if (!ProxyParams.ProxyServer.empty()) target_ = url_.Protocol + "://" + request_.Host + target_;
 }
 
