@@ -142,13 +142,20 @@ TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
   const size_t n = std::size(names);
   auto records = testsupport::FillDemoCatalogue(n + 1);
   for (size_t i = 0; i < n; ++i) records[i]->IconFile = names[i];
+  // The panels' version queries may start while the list is built: the
+  // service keeps them waiting, and "armed" means enabled or already asking.
+  testsupport::ScriptedServer service;
+  service.SetScript({testsupport::step::Hang()});
+  AppState().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
   MainWindow form;
   form.BuildList();
   form.BuildList();  // a second list logs nothing new
   ASSERT_EQ(form.itemPanels.size(), n + 1);
   for (size_t i = 0; i < n; ++i) {
     EXPECT_EQ(form.itemPanels[i]->iconPicture->Image(), skin::PlaceholderIcon(41)) << names[i];
-    EXPECT_TRUE(form.itemPanels[i]->versionTimer.Enabled()) << names[i];
+    EXPECT_TRUE(form.itemPanels[i]->versionTimer.Enabled() ||
+                form.itemPanels[i]->versionRequest.Client().State() != net::THttpState::httpReady)
+        << names[i];
   }
   EXPECT_NE(form.itemPanels[n]->iconPicture->Image(), skin::PlaceholderIcon(41));
   EXPECT_TRUE(form.refreshTimer.Enabled());
