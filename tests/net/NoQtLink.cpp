@@ -1,7 +1,8 @@
-// Linked from json, net_async and net_blocking alone (they bring
-// platform_core), with every library on the link line loaded: building it
-// shows that they need nothing from the toolkit part of the platform, and
-// running it that their link interface brings in no Qt library.
+// Linked from fenwix_json, fenwix_net_async and fenwix_net_blocking alone
+// (they bring fenwix_platform_core), with every library on the link line
+// loaded: building it shows that they need nothing from the toolkit part of
+// the platform, and running it that their link interface brings in no Qt
+// library.
 #include <link.h>
 
 #include <cstdio>
