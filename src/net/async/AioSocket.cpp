@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "net/async/Url.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/SocketNotifier.h"
 #include "platform/WinSockCodes.h"
@@ -131,7 +131,7 @@ void TCustomAioSocket::RaiseException(const AnsiString& text) {
 }
 
 void TCustomAioSocket::SocketError(const AnsiString& step, int code) {
-  if (code == WSAECONNRESET || code == WSAENOTCONN) {
+  if (code == platform::WSAECONNRESET || code == platform::WSAENOTCONN) {
     notifier_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -149,9 +149,9 @@ void TCustomAioSocket::SocketError(const AnsiString& step, int code) {
 
 void TCustomAioSocket::DnsLookup(const AnsiString& hostName) {
   if (hostName.empty()) {
-    LastError = WSAEINVAL;
+    LastError = platform::WSAEINVAL;
     RaiseException("DNS lookup: invalid host name.");
-    if (OnDnsLookupDone) OnDnsLookupDone(this, WSAEINVAL);
+    if (OnDnsLookupDone) OnDnsLookupDone(this, platform::WSAEINVAL);
     return;
   }
   if (lookup_) CancelLookup();
@@ -159,7 +159,7 @@ void TCustomAioSocket::DnsLookup(const AnsiString& hostName) {
   resolvedAddressList_.clear();
   if (IsDottedAddress(hostName)) {
     in_addr a{};
-    ::inet_pton(AF_INET, Trim(hostName).c_str(), &a);
+    ::inet_pton(AF_INET, platform::Trim(hostName).c_str(), &a);
     char text[INET_ADDRSTRLEN];
     ::inet_ntop(AF_INET, &a, text, sizeof text);
     resolvedAddress_ = text;
@@ -206,7 +206,7 @@ void TCustomAioSocket::LookupDone(uintptr_t id, int err) {
     std::lock_guard lock(lookup->mutex);
     resolvedAddressList_ = lookup->addresses;
   }
-  if (err == 0 && resolvedAddressList_.empty()) err = 11004;
+  if (err == 0 && resolvedAddressList_.empty()) err = platform::WSANO_DATA;
   if (!resolvedAddressList_.empty()) resolvedAddress_ = resolvedAddressList_.front();
   if (OnDnsLookupDone) OnDnsLookupDone(this, static_cast<uint16_t>(err));
 }
@@ -219,7 +219,7 @@ void TCustomAioSocket::CancelLookup() {
   }
   lookup_.reset();
   lookupId_ = 0;
-  if (!destroying_ && OnDnsLookupDone) OnDnsLookupDone(this, WSAEINTR);
+  if (!destroying_ && OnDnsLookupDone) OnDnsLookupDone(this, platform::WSAEINTR);
 }
 
 // ---- connect ----
@@ -234,7 +234,7 @@ void TCustomAioSocket::Connect() {
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   try {
-    AnsiString proto = LowerCase(Proto);
+    AnsiString proto = platform::LowerCase(Proto);
     if (proto != "tcp" && proto != "6") throw ESocketException("Only the tcp protocol is supported");
     if (port_[0] >= '0' && port_[0] <= '9') {
       sin.sin_port = htons(static_cast<uint16_t>(std::stoi(port_)));
@@ -244,7 +244,7 @@ void TCustomAioSocket::Connect() {
       sin.sin_port = static_cast<uint16_t>(se->s_port);
     }
     if (IsDottedAddress(addr_)) {
-      ::inet_pton(AF_INET, Trim(addr_).c_str(), &sin.sin_addr);
+      ::inet_pton(AF_INET, platform::Trim(addr_).c_str(), &sin.sin_addr);
     } else {
       addrinfo hints{};
       hints.ai_family = AF_INET;
@@ -403,7 +403,7 @@ int TCustomAioSocket::PutDataInSendBuffer(const void* data, int len) {
 
 int TCustomAioSocket::RealSend(const void* data, int len) {
   if (state_ != TSocketState::wsConnected && state_ != TSocketState::wsSocksConnected) {
-    SocketError("Send", WSAENOTCONN);
+    SocketError("Send", platform::WSAENOTCONN);
     return -1;
   }
   TCustomAioSocket::PutDataInSendBuffer(data, len);
@@ -427,11 +427,12 @@ void TCustomAioSocket::TryToSend() {
     ssize_t n = ::send(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL);
     if (n < 0) {
       int code = platform::WinSockErrorFromErrno(errno);
-      if (code == WSAEWOULDBLOCK || errno == EINTR) {
+      if (code == platform::WSAEWOULDBLOCK || errno == EINTR) {
         if (notifier_) notifier_->WantWrite();
         return;
       }
-      if (code == 10022 || code == 10038 || code == 10053 || code == 10054 || code == 10057) {
+      if (code == platform::WSAEINVAL || code == platform::WSAENOTSOCK || code == platform::WSAECONNABORTED ||
+          code == platform::WSAECONNRESET || code == platform::WSAENOTCONN) {
         closeInvoked_ = true;
         InternalClose(false, code);
         TriggerSessionClosed(code);
@@ -454,7 +455,7 @@ void TCustomAioSocket::TryToSend() {
 
 int TCustomAioSocket::RealReceive(void* buffer, int size) {
   if (fd_ < 0) {
-    LastError = WSAENOTCONN;
+    LastError = platform::WSAENOTCONN;
     return -1;
   }
   ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(size), 0);

@@ -5,18 +5,12 @@
 
 #include "net/async/HttpClient.h"
 #include "net/async/Url.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 
 namespace net {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool ParseInt64(const AnsiString& text, int64_t& value) {
   if (text.empty()) return false;
@@ -202,7 +196,7 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
       if (OnHeaderBegin) OnHeaderBegin(this);
     }
     if (!line.empty() && line[0] == '<') {
-      AnsiString upper = LowerCase(line.substr(0, 9));
+      AnsiString upper = platform::LowerCase(line.substr(0, 9));
       if (upper.rfind("<html>", 0) == 0 || upper.rfind("<!doctype", 0) == 0) {
         // A document without header: the line itself is the start of the body.
         if (contentType_.empty()) contentType_ = "text/html";
@@ -248,7 +242,7 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
   }
   size_t colon = line.find(':');
   if (colon != AnsiString::npos) {
-    AnsiString name = LowerCase(line.substr(0, colon));
+    AnsiString name = platform::LowerCase(line.substr(0, colon));
     size_t v = colon + 1;
     while (v < line.size() && line[v] == ' ') ++v;
     AnsiString value = line.substr(v);
@@ -260,9 +254,9 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
         location_ = value;
       }
     } else if (name == "content-length") {
-      if (!ParseInt64(Trim(value), contentLength_)) contentLength_ = -1;
+      if (!ParseInt64(platform::Trim(value), contentLength_)) contentLength_ = -1;
     } else if (name == "transfer-encoding") {
-      transferEncoding_ = LowerCase(value);
+      transferEncoding_ = platform::LowerCase(value);
     } else if (name == "content-range") {
       size_t dash = value.find('-');
       size_t slash = value.find('/');
@@ -276,11 +270,11 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
     } else if (name == "accept-ranges") {
       acceptRanges_ = value;
     } else if (name == "content-type") {
-      contentType_ = LowerCase(value);
+      contentType_ = platform::LowerCase(value);
     } else if (name == "www-authenticate" || name == "proxy-authenticate") {
       authChallenges_.push_back(value);
     } else if (name == "connection" || name == "proxy-connection") {
-      AnsiString token = LowerCase(Trim(value));
+      AnsiString token = platform::LowerCase(platform::Trim(value));
       if (token == "close")
         closeRequested_ = true;
       else if (token == "keep-alive")
@@ -368,7 +362,7 @@ size_t THttpClient::BodyData(const char* data, size_t len) {
   while (i < len && chunkState_ != THttpChunkState::httpChunkDone && lineHandler_ == LineHandler::Body) {
     switch (chunkState_) {
       case THttpChunkState::httpChunkGetSize: {
-        int v = HexValue(data[i]);
+        int v = platform::HexDigitValue(data[i]);
         if (v < 0) {
           chunkState_ = THttpChunkState::httpChunkGetExt;
           break;

@@ -7,6 +7,7 @@
 #include "net/blocking/BlkConnectThread.h"
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkStack.h"
+#include "platform/WinSockCodes.h"
 
 TBlkSocketHandle::~TBlkSocketHandle() { CloseSocket(); }
 
@@ -20,7 +21,7 @@ void TBlkSocketHandle::Bind(const AnsiString& ip, uint16_t port) {
   TBlkStack& stack = TBlkStack::Instance("bind");
   if (stack.Bind(handle_, ip, port) != 0) {
     int32_t code = stack.WSGetLastError();
-    if (code == 10048)
+    if (code == platform::WSAEADDRINUSE)
       throw EBlkCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
     blk::RaiseSocketError(code);
   }
