@@ -271,10 +271,10 @@ void THttpClient::HeaderField(const AnsiString& line) {
   } else if (name == "content-range") {
     size_t dash = value.find('-');
     size_t slash = value.find('/');
-    ContentRangeBegin = value.size() > 6
-                            ? value.substr(6, dash == AnsiString::npos ? AnsiString::npos
-                                                                       : dash - std::min(dash, size_t{6}))
-                            : AnsiString();
+    ContentRangeBegin =
+        value.size() > 6
+            ? value.substr(6, dash == AnsiString::npos ? AnsiString::npos : dash - std::min(dash, size_t{6}))
+            : AnsiString();
     ContentRangeEnd = dash != AnsiString::npos && slash != AnsiString::npos && slash > dash
                           ? value.substr(dash + 1, slash - dash - 1)
                           : AnsiString();
