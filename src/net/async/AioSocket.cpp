@@ -224,6 +224,39 @@ void TCustomAioSocket::CancelLookup() {
 
 // ---- connect ----
 
+namespace {
+
+// The IPv4 address and port to connect to: a port number or service name, a
+// dotted address or a host name resolved here. Raises for a protocol other
+// than tcp or a port or host that cannot be converted.
+sockaddr_in PeerAddress(const AnsiString& protocol, const AnsiString& port, const AnsiString& addr) {
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  AnsiString proto = platform::LowerCase(protocol);
+  if (proto != "tcp" && proto != "6") throw ESocketException("Only the tcp protocol is supported");
+  if (port[0] >= '0' && port[0] <= '9') {
+    sin.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  } else {
+    servent* se = ::getservbyname(port.c_str(), "tcp");
+    if (!se) throw ESocketException("Cannot convert port '" + port + "'");
+    sin.sin_port = static_cast<uint16_t>(se->s_port);
+  }
+  if (IsDottedAddress(addr)) {
+    ::inet_pton(AF_INET, platform::Trim(addr).c_str(), &sin.sin_addr);
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(addr.c_str(), nullptr, &hints, &result) != 0 || !result)
+      throw ESocketException("Cannot convert host address '" + addr + "'");
+    sin.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
+    ::freeaddrinfo(result);
+  }
+  return sin;
+}
+
+}  // namespace
+
 void TCustomAioSocket::Connect() {
   Handle();  // the message numbers must exist before anything is posted
   if (fd_ >= 0 && state_ != TSocketState::wsClosed) return RaiseException("Connect: Socket already in use");
@@ -232,28 +265,8 @@ void TCustomAioSocket::Connect() {
   if (Proto.empty()) return RaiseException("Connect: No Protocol Specified");
 
   sockaddr_in sin{};
-  sin.sin_family = AF_INET;
   try {
-    AnsiString proto = platform::LowerCase(Proto);
-    if (proto != "tcp" && proto != "6") throw ESocketException("Only the tcp protocol is supported");
-    if (port_[0] >= '0' && port_[0] <= '9') {
-      sin.sin_port = htons(static_cast<uint16_t>(std::stoi(port_)));
-    } else {
-      servent* se = ::getservbyname(port_.c_str(), "tcp");
-      if (!se) throw ESocketException("Cannot convert port '" + port_ + "'");
-      sin.sin_port = static_cast<uint16_t>(se->s_port);
-    }
-    if (IsDottedAddress(addr_)) {
-      ::inet_pton(AF_INET, platform::Trim(addr_).c_str(), &sin.sin_addr);
-    } else {
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      addrinfo* result = nullptr;
-      if (::getaddrinfo(addr_.c_str(), nullptr, &hints, &result) != 0 || !result)
-        throw ESocketException("Cannot convert host address '" + addr_ + "'");
-      sin.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-      ::freeaddrinfo(result);
-    }
+    sin = PeerAddress(Proto, port_, addr_);
   } catch (const std::exception& e) {
     return RaiseException(AnsiString("connect: ") + e.what());
   }
@@ -268,32 +281,8 @@ void TCustomAioSocket::Connect() {
   len = sizeof rcvBufSize_;
   ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBufSize_, &len);
   ChangeState(TSocketState::wsOpened);
-
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (ComponentOptions & wsoTcpNoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (LingerOnOff != TSocketLingerOnOff::wsLingerNoSet) {
-    linger li{LingerOnOff == TSocketLingerOnOff::wsLingerOn ? 1 : 0, LingerTimeout};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &li, sizeof li);
-  }
-  if (KeepAliveOnOff != TSocketKeepAliveOnOff::wsKeepAliveOff) {
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    if (KeepAliveOnOff == TSocketKeepAliveOnOff::wsKeepAliveOnCustom) {
-      int idle = static_cast<int>(KeepAliveTime / 1000),
-          interval = static_cast<int>(KeepAliveInterval / 1000);
-      if (idle > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-      if (interval > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    }
-  }
-  if (LocalPort != "0" || LocalAddr != "0.0.0.0") {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<uint16_t>(std::atoi(LocalPort.c_str())));
-    ::inet_pton(AF_INET, LocalAddr.c_str(), &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-      return SocketError("Bind", platform::WinSockErrorFromErrno(errno));
-    ChangeState(TSocketState::wsBound);
-  }
+  ApplySocketOptions(fd);
+  if (!BindLocalAddress(fd)) return;
 
   int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
   int err = rc == 0 ? 0 : errno;
@@ -311,6 +300,39 @@ void TCustomAioSocket::Connect() {
     return;
   }
   SocketError("Connect", platform::WinSockErrorFromErrno(err));
+}
+
+void TCustomAioSocket::ApplySocketOptions(int fd) const {
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (ComponentOptions & wsoTcpNoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (LingerOnOff != TSocketLingerOnOff::wsLingerNoSet) {
+    linger li{LingerOnOff == TSocketLingerOnOff::wsLingerOn ? 1 : 0, LingerTimeout};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &li, sizeof li);
+  }
+  if (KeepAliveOnOff != TSocketKeepAliveOnOff::wsKeepAliveOff) {
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    if (KeepAliveOnOff == TSocketKeepAliveOnOff::wsKeepAliveOnCustom) {
+      int idle = static_cast<int>(KeepAliveTime / 1000),
+          interval = static_cast<int>(KeepAliveInterval / 1000);
+      if (idle > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      if (interval > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    }
+  }
+}
+
+bool TCustomAioSocket::BindLocalAddress(int fd) {
+  if (LocalPort == "0" && LocalAddr == "0.0.0.0") return true;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<uint16_t>(std::atoi(LocalPort.c_str())));
+  ::inet_pton(AF_INET, LocalAddr.c_str(), &local.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    SocketError("Bind", platform::WinSockErrorFromErrno(errno));
+    return false;
+  }
+  ChangeState(TSocketState::wsBound);
+  return true;
 }
 
 // ---- readiness ----
