@@ -22,6 +22,7 @@ ApplicationState& AppState() {
 AnsiString WorkingDir() { return platform::CurrentDir(); }
 
 AnsiString ConfigFileName() { return WorkingDir() + "\\Config.ini"; }
+AnsiString UpdaterFileName() { return WorkingDir() + "\\AutoUpdate.exe"; }
 AnsiString IconFolder() { return WorkingDir() + "\\Res\\icon"; }
 
 void ReadFileName() {

@@ -28,7 +28,9 @@ ApplicationState& AppState();
 // Working-directory locations, taken anew on every call.
 AnsiString WorkingDir();
 AnsiString ConfigFileName();  // working directory + "\Config.ini"
-AnsiString IconFolder();      // working directory + "\Res\icon", where the item icons are
+AnsiString
+UpdaterFileName();        // working directory + "\AutoUpdate.exe", the updater that is fetched and started
+AnsiString IconFolder();  // working directory + "\Res\icon", where the item icons are
 
 // Loads Config.ini and the fixed addresses into the application state. A
 // failure is logged (logtag::ReadSettings) and shown; it never escapes.

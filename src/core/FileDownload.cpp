@@ -9,6 +9,7 @@
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
+#include "platform/AsciiText.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -103,7 +104,7 @@ void DownloadAttempt::AcceptReply(const TBlkHTTPResponse& response, TBlkFileStre
     base_ = 0;
   }
   accepted_ = true;
-  acceptsRanges_ = code == 206 || blk::SameText(response.RawHeaders.Values("Accept-Ranges"), "bytes");
+  acceptsRanges_ = code == 206 || platform::SameText(response.RawHeaders.Values("Accept-Ranges"), "bytes");
   validator_ = ValidatorOf(response.RawHeaders);
   if (validator_.empty() && code == 206) validator_ = state_.validator_;
 }

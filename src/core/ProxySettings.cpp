@@ -8,6 +8,7 @@
 
 #include "core/RunLog.h"
 #include "net/async/Url.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
@@ -23,19 +24,12 @@ bool IsPortNumber(const AnsiString& text) {
          std::atoi(text.c_str()) <= 65535;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%XX" becomes its byte; a '%' not followed by two hex digits stays.
 AnsiString PercentDecoded(const AnsiString& text) {
   AnsiString out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+      int high = platform::HexDigitValue(text[i + 1]), low = platform::HexDigitValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;
@@ -100,7 +94,7 @@ bool SamePrefix(const Address& a, const Address& b, int bits) {
 }
 
 AnsiString NormalName(AnsiString name) {
-  name = net::LowerCase(name);
+  name = platform::LowerCase(name);
   while (!name.empty() && name.back() == '.') name.pop_back();
   return name;
 }
@@ -148,10 +142,10 @@ AnsiString Printable(const AnsiString& value) {
 
 // Reads a proxy value; false with problem set when it cannot be used.
 bool ParseProxy(const AnsiString& value, ProxyChoice& proxy, AnsiString& problem) {
-  AnsiString rest = net::Trim(value);
+  AnsiString rest = platform::Trim(value);
   size_t scheme = rest.find("://");
   if (scheme != AnsiString::npos) {
-    const AnsiString name = net::LowerCase(rest.substr(0, scheme));
+    const AnsiString name = platform::LowerCase(rest.substr(0, scheme));
     if (name != "http") {
       problem = "only http:// proxies are supported, not " + name + "://";
       return false;

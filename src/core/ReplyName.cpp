@@ -8,6 +8,7 @@
 
 #include "core/ApplicationState.h"
 #include "net/async/Url.h"
+#include "platform/AsciiText.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // spaces dropped ("CONFIG.INI. " is Config.ini there).
 std::string WindowsFolded(std::string_view name) {
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-  return net::LowerCase(AnsiString(name));
+  return platform::LowerCase(AnsiString(name));
 }
 
 // What the program keeps or starts in its working directory, folded. A

@@ -14,3 +14,7 @@ AnsiString SizeText(int64_t bytes) {
     std::snprintf(buffer, sizeof buffer, "%.2f MB", kb / 1024.0);
   return buffer;
 }
+
+AnsiString ProgressStartText(int64_t total) { return "0/" + SizeText(total); }
+
+AnsiString ProgressText(int64_t done, int64_t total) { return SizeText(done) + "/" + SizeText(total); }

@@ -10,6 +10,7 @@
 #endif
 
 #include "json/JsonArena.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
 // Nonzero when one of the eight bytes of x is zero.
 inline uint64_t HasZeroByte(uint64_t x) { return (x - kOnes) & ~x & kHighBits; }
-
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The UTF-16 length of valid UTF-8 bytes: one unit per leading byte, two for
 // a four-byte sequence. Sizes a text exactly before decoding into it; for
@@ -381,7 +375,7 @@ class Reader {
           }
           unsigned unit = 0;
           for (size_t k = 0; k < 4; ++k) {
-            const int digit = HexDigit(p_[i + k]);
+            const int digit = platform::HexDigitValue(static_cast<char>(p_[i + k]));
             if (digit < 0) {
               fatal_ = true;
               return false;

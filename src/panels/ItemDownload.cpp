@@ -59,11 +59,11 @@ void ItemDownload::SetState(DownloadState next) {
 
 void ItemDownload::OnWorkBegin(int64_t count) {
   workMax_ = count;
-  host_.ShowProgress("0/" + SizeText(count));
+  host_.ShowProgress(ProgressStartText(count));
 }
 
 void ItemDownload::OnWork(int64_t count) {
-  host_.ShowProgress(SizeText(count) + "/" + SizeText(workMax_));
+  host_.ShowProgress(ProgressText(count, workMax_));
   if (count == workMax_) {
     host_.EnableButton(true);
     ReleaseFlags();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -14,22 +15,12 @@ namespace platform {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+// Profile lines lose only blanks and a trailing carriage return at their ends;
+// other control bytes are part of a name or value.
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x < 0x80) x = static_cast<unsigned char>(std::tolower(x));
-    if (y < 0x80) y = static_cast<unsigned char>(std::tolower(y));
-    if (x != y) return false;
-  }
-  return true;
 }
 
 struct Line {
@@ -54,11 +45,11 @@ std::vector<Line> SplitLines(std::string_view content) {
 
 // The section name when the line is a section header.
 bool SectionName(std::string_view line, std::string_view& name) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   if (line.empty() || line.front() != '[') return false;
   size_t close = line.find(']');
   if (close == std::string_view::npos) return false;
-  name = Trim(line.substr(1, close - 1));
+  name = TrimBlanks(line.substr(1, close - 1));
   return true;
 }
 
@@ -66,8 +57,8 @@ bool SectionName(std::string_view line, std::string_view& name) {
 bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
-  key = Trim(line.substr(0, eq));
-  value = Trim(line.substr(eq + 1));
+  key = TrimBlanks(line.substr(0, eq));
+  value = TrimBlanks(line.substr(eq + 1));
   return true;
 }
 
@@ -85,11 +76,11 @@ AnsiString GetPrivateProfileString(const AnsiString& section, const AnsiString& 
   for (const Line& line : SplitLines(content)) {
     std::string_view name;
     if (SectionName(line.text, name)) {
-      inSection = SameName(name, Trim(section));
+      inSection = SameText(name, TrimBlanks(section));
       continue;
     }
     std::string_view k, v;
-    if (!inSection || !KeyValue(line.text, k, v) || !SameName(k, Trim(key))) continue;
+    if (!inSection || !KeyValue(line.text, k, v) || !SameText(k, TrimBlanks(key))) continue;
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
       v = v.substr(1, v.size() - 2);
     return AnsiString(v.substr(0, kProfileBufferSize - 1));
@@ -127,7 +118,7 @@ bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key,
         out.insert(lastEntryEnd, entry);
         written = true;
       }
-      inSection = !written && SameName(name, Trim(section));
+      inSection = !written && SameText(name, TrimBlanks(section));
       sectionSeen = sectionSeen || inSection;
       out += line.full;
       if (line.full.back() != '\n') out += "\r\n";
@@ -135,14 +126,14 @@ bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key,
       continue;
     }
     std::string_view k, v;
-    if (inSection && !written && KeyValue(line.text, k, v) && SameName(k, Trim(key))) {
+    if (inSection && !written && KeyValue(line.text, k, v) && SameText(k, TrimBlanks(key))) {
       out += entry;
       written = true;
       continue;
     }
     out += line.full;
     if (line.full.back() != '\n') out += "\r\n";
-    if (inSection && !Trim(line.text).empty()) lastEntryEnd = out.size();
+    if (inSection && !TrimBlanks(line.text).empty()) lastEntryEnd = out.size();
   }
   if (inSection && !written) {
     out.insert(lastEntryEnd, entry);

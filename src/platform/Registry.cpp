@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/AsciiText.h"
+
 extern char** environ;
 
 namespace platform {
@@ -29,12 +31,6 @@ std::string RegistryFile() {
     return {};
   }
   return prefix + "/system.reg";
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // `wineserver -w` for the current prefix: it ends once the prefix's server
@@ -100,7 +96,7 @@ bool LocalMachineKeyExists(const std::string& keyPath) {
   }
   while (wanted.size() >= 2 && wanted.compare(wanted.size() - 2, 2, "\\\\") == 0)
     wanted.resize(wanted.size() - 2);
-  wanted = Lower(wanted);
+  wanted = LowerCase(wanted);
   if (wanted.empty()) return true;
 
   std::string line;
@@ -108,7 +104,7 @@ bool LocalMachineKeyExists(const std::string& keyPath) {
     if (line.empty() || line[0] != '[') continue;
     size_t close = line.find(']');
     if (close == std::string::npos) continue;
-    std::string section = Lower(line.substr(1, close - 1));
+    std::string section = LowerCase(line.substr(1, close - 1));
     if (section == wanted || section.rfind(wanted + "\\\\", 0) == 0) return true;
   }
   if (in.bad()) throw EOSError("Cannot read registry " + file);

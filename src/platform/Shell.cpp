@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 
@@ -42,9 +43,7 @@ bool IsUrl(const std::string& text) {
 
 bool EndsWithExe(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".exe";
+  return SameText(std::string_view(name).substr(name.size() - 4), ".exe");
 }
 
 std::string FindInPath(const std::string& program) {
@@ -193,9 +192,7 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 
 int ShellExecute(const AnsiString& operation, const AnsiString& file, const AnsiString& parameters,
                  const AnsiString& directory, int) {
-  std::string verb = operation;
-  for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!verb.empty() && verb != "open") return SE_ERR_NOASSOC;
+  if (!operation.empty() && !SameText(operation, "open")) return SE_ERR_NOASSOC;
   if (file.empty()) return SE_ERR_FNF;
 
   ShellLaunch launch;

@@ -27,18 +27,14 @@ const std::pair<int, int> kErrnoCodes[] = {
     {ESTALE, 10070},          {EREMOTE, 10071},
 };
 
-constexpr int kInvalidArgument = 10022;
-constexpr int kHostNotFound = 11001;
-constexpr int kNoBufferSpace = 10055;
-
 }  // namespace
 
 int WinSockErrorFromErrno(int err) {
   if (err == 0) return 0;
-  if (err == EWOULDBLOCK) return 10035;
+  if (err == EWOULDBLOCK) return WSAEWOULDBLOCK;
   for (const auto& [e, code] : kErrnoCodes)
     if (e == err) return code;
-  return kInvalidArgument;
+  return WSAEINVAL;
 }
 
 int WinSockErrorFromResolver(int eai, int errnoValue) {
@@ -46,13 +42,13 @@ int WinSockErrorFromResolver(int eai, int errnoValue) {
     case 0:
       return 0;
     case EAI_MEMORY:
-      return kNoBufferSpace;
+      return WSAENOBUFS;
     case EAI_SYSTEM:
       return WinSockErrorFromErrno(errnoValue);
     default:
       // No such name, no address for it, or no name server to ask (an
       // offline machine): all the same to the user, the host is not found.
-      return kHostNotFound;
+      return WSAHOST_NOT_FOUND;
   }
 }
 

@@ -174,34 +174,11 @@ std::optional<std::filesystem::path> RelativePath(const std::u16string& name) {
   return relative;
 }
 
-}  // namespace
-
-void ExtractZipFile(const std::u16string& archivePath, const std::u16string& targetFolder,
-                    const std::function<void()>& pump) {
-  const std::string archive = ToHostPath(Utf16ToAnsi(archivePath));
-  const std::filesystem::path target = ToHostPath(Utf16ToAnsi(targetFolder));
-
-  // Inside a large entry, while thousands of entries' headers are checked
-  // and their names read, the pump runs by the clock: 4 MiB of
-  // well-compressed text take far longer to inflate than 4 MiB stored, and
-  // the windows' timers should not notice either.
-  using PumpClock = std::chrono::steady_clock;
-  constexpr auto kPumpEvery = std::chrono::milliseconds(4);
-  PumpClock::time_point lastPump = PumpClock::now();
-  auto pumpWhenDue = [&] {
-    if (pump && PumpClock::now() - lastPump >= kPumpEvery) {
-      pump();
-      lastPump = PumpClock::now();
-    }
-  };
-
-  FileDescriptor file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat fileStat {};
-  if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0)
-    Fail("Cannot open archive " + Shown(archive) + ": " + std::strerror(errno));
-  // libzip reads an empty file as an archive without entries; it is none.
-  if (fileStat.st_size == 0) Fail("Cannot open archive " + Shown(archive) + ": the file is empty");
-  ArchiveSource source(file.fd, static_cast<zip_uint64_t>(fileStat.st_size));
+// libzip's reading of the archive in source, checked entry by entry against
+// the central directory, with pumpWhenDue called between reads. Raises
+// EZipError when it is no archive, or what the pump raised.
+std::unique_ptr<zip_t, ArchiveCloser> OpenArchive(const std::string& archive, ArchiveSource& source,
+                                                  const std::function<void()>& pumpWhenDue) {
   source.pumpWhenDue = pumpWhenDue;
   zip_error_t openError;
   zip_error_init(&openError);
@@ -224,85 +201,132 @@ void ExtractZipFile(const std::u16string& archivePath, const std::u16string& tar
     Fail(message);
   }
   zip_error_fini(&openError);
+  return zip;
+}
 
-  struct Entry {
-    zip_uint64_t index;
-    std::u16string name;
-    std::filesystem::path relative;
-    bool isFolder;
-    mode_t mode;
-    zip_uint64_t size;
-  };
+struct Entry {
+  zip_uint64_t index;
+  std::u16string name;
+  std::filesystem::path relative;
+  bool isFolder;
+  mode_t mode;
+  zip_uint64_t size;
+};
+
+// Every entry of the archive but the target folder itself, in archive order.
+// Raises EZipError for an entry that cannot be read or would land outside
+// the target.
+std::vector<Entry> ListEntries(zip_t* zip, const std::function<void()>& pumpWhenDue) {
   std::vector<Entry> entries;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
         !(st.valid & ZIP_STAT_SIZE))
-      Fail("Cannot read archive entry: " + std::string(zip_strerror(zip.get())));
-    const std::u16string name = EntryName(zip.get(), static_cast<zip_uint64_t>(i));
+      Fail("Cannot read archive entry: " + std::string(zip_strerror(zip)));
+    const std::u16string name = EntryName(zip, static_cast<zip_uint64_t>(i));
     const std::optional<std::filesystem::path> relative = RelativePath(name);
     if (!relative) Fail("Archive entry outside the target folder refused: " + Shown(name));
     if (relative->empty()) continue;
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     mode_t mode = 0;
-    if (zip_file_get_external_attributes(zip.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) ==
-            0 &&
+    if (zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
         opsys == ZIP_OPSYS_UNIX)
       mode = static_cast<mode_t>((attributes >> 16) & 07777);
     const bool isFolder = name.back() == u'/' || name.back() == u'\\';
     entries.push_back({static_cast<zip_uint64_t>(i), name, *relative, isFolder, mode, st.size});
     pumpWhenDue();
   }
+  return entries;
+}
 
+void CreateFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(target, ec);
-  if (ec) Fail("Cannot create folder " + Shown(target) + ": " + ec.message());
+  std::filesystem::create_directories(folder, ec);
+  if (ec) Fail("Cannot create folder " + Shown(folder) + ": " + ec.message());
+}
 
+// Writes the file entry to destination (its folder made first) through
+// buffer, with pumpWhenDue called between blocks. Raises EZipError when it
+// cannot be read or written, or holds other than its declared size.
+void WriteFileEntry(zip_t* zip, const Entry& entry, const std::filesystem::path& destination,
+                    std::vector<char>& buffer, const std::function<void()>& pumpWhenDue) {
+  CreateFolder(destination.parent_path());
+  std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(zip, entry.index, 0));
+  if (!in) Fail("Cannot read " + Shown(entry.name) + ": " + zip_strerror(zip));
+  // A file already there is replaced, not written through (it may be a
+  // running program or a link).
+  std::error_code ec;
+  std::filesystem::remove(destination, ec);
+  FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (out.fd < 0) Fail("Cannot create " + Shown(destination) + ": " + std::strerror(errno));
+  zip_uint64_t written = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+    if (n < 0) Fail("Cannot read " + Shown(entry.name) + ": " + zip_file_strerror(in.get()));
+    if (n == 0) break;
+    // More data than declared: a damaged or hostile entry, stopped before
+    // it can fill the disk.
+    if (static_cast<zip_uint64_t>(n) > entry.size - written)
+      Fail("Archive entry is damaged: " + Shown(entry.name));
+    for (zip_int64_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        Fail("Cannot write " + Shown(destination) + ": " + std::strerror(errno));
+      }
+      done += w;
+    }
+    written += static_cast<zip_uint64_t>(n);
+    pumpWhenDue();
+  }
+  if (entry.mode != 0) ::fchmod(out.fd, entry.mode & 0777);
+  if (::close(std::exchange(out.fd, -1)) != 0)
+    Fail("Cannot write " + Shown(destination) + ": " + std::strerror(errno));
+  if (written != entry.size) Fail("Archive entry is damaged: " + Shown(entry.name));
+}
+
+}  // namespace
+
+void ExtractZipFile(const std::u16string& archivePath, const std::u16string& targetFolder,
+                    const std::function<void()>& pump) {
+  const std::string archive = ToHostPath(Utf16ToAnsi(archivePath));
+  const std::filesystem::path target = ToHostPath(Utf16ToAnsi(targetFolder));
+
+  // Inside a large entry, while thousands of entries' headers are checked
+  // and their names read, the pump runs by the clock: 4 MiB of
+  // well-compressed text take far longer to inflate than 4 MiB stored, and
+  // the windows' timers should not notice either.
+  using PumpClock = std::chrono::steady_clock;
+  constexpr auto kPumpEvery = std::chrono::milliseconds(4);
+  PumpClock::time_point lastPump = PumpClock::now();
+  const std::function<void()> pumpWhenDue = [&] {
+    if (pump && PumpClock::now() - lastPump >= kPumpEvery) {
+      pump();
+      lastPump = PumpClock::now();
+    }
+  };
+
+  FileDescriptor file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat fileStat {};
+  if (file.fd < 0 || ::fstat(file.fd, &fileStat) != 0)
+    Fail("Cannot open archive " + Shown(archive) + ": " + std::strerror(errno));
+  // libzip reads an empty file as an archive without entries; it is none.
+  if (fileStat.st_size == 0) Fail("Cannot open archive " + Shown(archive) + ": the file is empty");
+  ArchiveSource source(file.fd, static_cast<zip_uint64_t>(fileStat.st_size));
+  const std::unique_ptr<zip_t, ArchiveCloser> zip = OpenArchive(archive, source, pumpWhenDue);
+  const std::vector<Entry> entries = ListEntries(zip.get(), pumpWhenDue);
+
+  CreateFolder(target);
   std::vector<char> buffer(1 << 18);
   for (const Entry& entry : entries) {
     const std::filesystem::path destination = target / entry.relative;
     if (entry.isFolder) {
-      std::filesystem::create_directories(destination, ec);
-      if (ec) Fail("Cannot create folder " + Shown(destination) + ": " + ec.message());
+      CreateFolder(destination);
       continue;
     }
-    std::filesystem::create_directories(destination.parent_path(), ec);
-    if (ec) Fail("Cannot create folder " + Shown(destination.parent_path()) + ": " + ec.message());
-
-    std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(zip.get(), entry.index, 0));
-    if (!in) Fail("Cannot read " + Shown(entry.name) + ": " + zip_strerror(zip.get()));
-    // A file already there is replaced, not written through (it may be a
-    // running program or a link).
-    std::filesystem::remove(destination, ec);
-    FileDescriptor out(
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.fd < 0) Fail("Cannot create " + Shown(destination) + ": " + std::strerror(errno));
-    zip_uint64_t written = 0;
-    for (;;) {
-      const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-      if (n < 0) Fail("Cannot read " + Shown(entry.name) + ": " + zip_file_strerror(in.get()));
-      if (n == 0) break;
-      // More data than declared: a damaged or hostile entry, stopped before
-      // it can fill the disk.
-      if (static_cast<zip_uint64_t>(n) > entry.size - written)
-        Fail("Archive entry is damaged: " + Shown(entry.name));
-      for (zip_int64_t done = 0; done < n;) {
-        const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<size_t>(n - done));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          Fail("Cannot write " + Shown(destination) + ": " + std::strerror(errno));
-        }
-        done += w;
-      }
-      written += static_cast<zip_uint64_t>(n);
-      pumpWhenDue();
-    }
-    if (entry.mode != 0) ::fchmod(out.fd, entry.mode & 0777);
-    if (::close(std::exchange(out.fd, -1)) != 0)
-      Fail("Cannot write " + Shown(destination) + ": " + std::strerror(errno));
-    if (written != entry.size) Fail("Archive entry is damaged: " + Shown(entry.name));
+    WriteFileEntry(zip.get(), entry, destination, buffer, pumpWhenDue);
     if (pump) pump();
   }
 }

@@ -9,6 +9,7 @@
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "core/SizeText.h"
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -26,13 +27,6 @@ using platform::AnsiText;
 namespace {
 
 AnsiString InstallerFile() { return WorkingDir() + "\\download\\dotnet.exe"; }
-AnsiString UpdaterFile() { return WorkingDir() + "\\AutoUpdate.exe"; }
-
-AnsiString UpperAscii(AnsiString text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 AnsiString FileNamePart(const AnsiString& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -119,12 +113,10 @@ void PrerequisiteWindow::CheckRuntime() {
 
 void PrerequisiteWindow::OnDownloadBegin(int64_t count) {
   WorkMax = count;
-  ShowStatus("0/" + SizeText(WorkMax));
+  ShowStatus(ProgressStartText(WorkMax));
 }
 
-void PrerequisiteWindow::OnDownloadProgress(int64_t count) {
-  ShowStatus(SizeText(count) + "/" + SizeText(WorkMax));
-}
+void PrerequisiteWindow::OnDownloadProgress(int64_t count) { ShowStatus(ProgressText(count, WorkMax)); }
 
 void PrerequisiteWindow::Fetch(const AnsiString& url, const AnsiString& target, bool withProgress) {
   if (!withProgress) {
@@ -166,17 +158,18 @@ bool PrerequisiteWindow::FindProcess(const AnsiString& name) {
   try {
     // Compared as the host gives them (UTF-8): only ASCII letters change case,
     // so no process with an odd name can make the walk fail.
-    const std::string wanted = UpperAscii(platform::AnsiToUtf8(name));
+    const std::string wanted = platform::UpperCase(platform::AnsiToUtf8(name));
     for (const platform::ProcessEntry& process : platform::ListProcesses()) {
-      const std::string path = UpperAscii(process.exePath);
+      const std::string path = platform::UpperCase(process.exePath);
       // A script or a program run under Wine shows its own file name only as
       // the process name.
-      if (FileNamePart(path) == wanted || path == wanted || UpperAscii(process.name) == wanted) return true;
+      if (FileNamePart(path) == wanted || path == wanted || platform::UpperCase(process.name) == wanted)
+        return true;
       // Until Wine has loaded a program (a second or more, longer while it
       // makes its prefix) its loader's command line names the program.
-      if (FileNamePart(path).rfind("WINE", 0) == 0 || UpperAscii(process.name).rfind("WINE", 0) == 0)
+      if (FileNamePart(path).rfind("WINE", 0) == 0 || platform::UpperCase(process.name).rfind("WINE", 0) == 0)
         for (size_t i = 1; i < process.arguments.size(); ++i)
-          if (FileNamePart(UpperAscii(process.arguments[i])) == wanted) return true;
+          if (FileNamePart(platform::UpperCase(process.arguments[i])) == wanted) return true;
     }
     return false;
   } catch (...) {
@@ -191,7 +184,7 @@ void PrerequisiteWindow::DownloadUpdater() {
   try {
     ShowStatus(AnsiText("正在下载自动更新程序"));
     Delay(WaitUnit);
-    Fetch(AppState().UpdaterUrl, UpdaterFile(), false);
+    Fetch(AppState().UpdaterUrl, UpdaterFileName(), false);
     ShowStatus(AnsiText("自动更新程序下载完成"));
     Delay(WaitUnit);
   } catch (...) {

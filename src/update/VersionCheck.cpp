@@ -84,13 +84,12 @@ void VersionCheck::RequestDone() {
 
 void RunUpdateHandOff(const std::function<void()>& closeMainWindow) {
   const ApplicationState& state = AppState();
-  if (!platform::FileExists(WorkingDir() + "\\AutoUpdate.exe"))
-    RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
+  if (!platform::FileExists(UpdaterFileName())) RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
   ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
               AnsiText("  最新版本：") + state.LatestVersion);
   // Asked to end meanwhile (the box was closed for it): nothing is started.
   if (platform::Ending()) return;
-  platform::ShellExecute("open", WorkingDir() + "\\AutoUpdate.exe", WithoutChar(state.LatestVersion, '.'), "",
+  platform::ShellExecute("open", UpdaterFileName(), WithoutChar(state.LatestVersion, '.'), "",
                          platform::SW_SHOWNORMAL);
   closeMainWindow();
 }

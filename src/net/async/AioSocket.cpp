@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "net/async/Url.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/SocketNotifier.h"
 #include "platform/WinSockCodes.h"
@@ -131,7 +131,7 @@ void TCustomAioSocket::RaiseException(const AnsiString& text) {
 }
 
 void TCustomAioSocket::SocketError(const AnsiString& step, int code) {
-  if (code == WSAECONNRESET || code == WSAENOTCONN) {
+  if (code == platform::WSAECONNRESET || code == platform::WSAENOTCONN) {
     notifier_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -149,9 +149,9 @@ void TCustomAioSocket::SocketError(const AnsiString& step, int code) {
 
 void TCustomAioSocket::DnsLookup(const AnsiString& hostName) {
   if (hostName.empty()) {
-    LastError = WSAEINVAL;
+    LastError = platform::WSAEINVAL;
     RaiseException("DNS lookup: invalid host name.");
-    if (OnDnsLookupDone) OnDnsLookupDone(this, WSAEINVAL);
+    if (OnDnsLookupDone) OnDnsLookupDone(this, platform::WSAEINVAL);
     return;
   }
   if (lookup_) CancelLookup();
@@ -159,7 +159,7 @@ void TCustomAioSocket::DnsLookup(const AnsiString& hostName) {
   resolvedAddressList_.clear();
   if (IsDottedAddress(hostName)) {
     in_addr a{};
-    ::inet_pton(AF_INET, Trim(hostName).c_str(), &a);
+    ::inet_pton(AF_INET, platform::Trim(hostName).c_str(), &a);
     char text[INET_ADDRSTRLEN];
     ::inet_ntop(AF_INET, &a, text, sizeof text);
     resolvedAddress_ = text;
@@ -206,7 +206,7 @@ void TCustomAioSocket::LookupDone(uintptr_t id, int err) {
     std::lock_guard lock(lookup->mutex);
     resolvedAddressList_ = lookup->addresses;
   }
-  if (err == 0 && resolvedAddressList_.empty()) err = 11004;
+  if (err == 0 && resolvedAddressList_.empty()) err = platform::WSANO_DATA;
   if (!resolvedAddressList_.empty()) resolvedAddress_ = resolvedAddressList_.front();
   if (OnDnsLookupDone) OnDnsLookupDone(this, static_cast<uint16_t>(err));
 }
@@ -219,10 +219,43 @@ void TCustomAioSocket::CancelLookup() {
   }
   lookup_.reset();
   lookupId_ = 0;
-  if (!destroying_ && OnDnsLookupDone) OnDnsLookupDone(this, WSAEINTR);
+  if (!destroying_ && OnDnsLookupDone) OnDnsLookupDone(this, platform::WSAEINTR);
 }
 
 // ---- connect ----
+
+namespace {
+
+// The IPv4 address and port to connect to: a port number or service name, a
+// dotted address or a host name resolved here. Raises for a protocol other
+// than tcp or a port or host that cannot be converted.
+sockaddr_in PeerAddress(const AnsiString& protocol, const AnsiString& port, const AnsiString& addr) {
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  AnsiString proto = platform::LowerCase(protocol);
+  if (proto != "tcp" && proto != "6") throw ESocketException("Only the tcp protocol is supported");
+  if (port[0] >= '0' && port[0] <= '9') {
+    sin.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  } else {
+    servent* se = ::getservbyname(port.c_str(), "tcp");
+    if (!se) throw ESocketException("Cannot convert port '" + port + "'");
+    sin.sin_port = static_cast<uint16_t>(se->s_port);
+  }
+  if (IsDottedAddress(addr)) {
+    ::inet_pton(AF_INET, platform::Trim(addr).c_str(), &sin.sin_addr);
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(addr.c_str(), nullptr, &hints, &result) != 0 || !result)
+      throw ESocketException("Cannot convert host address '" + addr + "'");
+    sin.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
+    ::freeaddrinfo(result);
+  }
+  return sin;
+}
+
+}  // namespace
 
 void TCustomAioSocket::Connect() {
   Handle();  // the message numbers must exist before anything is posted
@@ -232,28 +265,8 @@ void TCustomAioSocket::Connect() {
   if (Proto.empty()) return RaiseException("Connect: No Protocol Specified");
 
   sockaddr_in sin{};
-  sin.sin_family = AF_INET;
   try {
-    AnsiString proto = LowerCase(Proto);
-    if (proto != "tcp" && proto != "6") throw ESocketException("Only the tcp protocol is supported");
-    if (port_[0] >= '0' && port_[0] <= '9') {
-      sin.sin_port = htons(static_cast<uint16_t>(std::stoi(port_)));
-    } else {
-      servent* se = ::getservbyname(port_.c_str(), "tcp");
-      if (!se) throw ESocketException("Cannot convert port '" + port_ + "'");
-      sin.sin_port = static_cast<uint16_t>(se->s_port);
-    }
-    if (IsDottedAddress(addr_)) {
-      ::inet_pton(AF_INET, Trim(addr_).c_str(), &sin.sin_addr);
-    } else {
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      addrinfo* result = nullptr;
-      if (::getaddrinfo(addr_.c_str(), nullptr, &hints, &result) != 0 || !result)
-        throw ESocketException("Cannot convert host address '" + addr_ + "'");
-      sin.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-      ::freeaddrinfo(result);
-    }
+    sin = PeerAddress(Proto, port_, addr_);
   } catch (const std::exception& e) {
     return RaiseException(AnsiString("connect: ") + e.what());
   }
@@ -268,32 +281,8 @@ void TCustomAioSocket::Connect() {
   len = sizeof rcvBufSize_;
   ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBufSize_, &len);
   ChangeState(TSocketState::wsOpened);
-
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (ComponentOptions & wsoTcpNoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (LingerOnOff != TSocketLingerOnOff::wsLingerNoSet) {
-    linger li{LingerOnOff == TSocketLingerOnOff::wsLingerOn ? 1 : 0, LingerTimeout};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &li, sizeof li);
-  }
-  if (KeepAliveOnOff != TSocketKeepAliveOnOff::wsKeepAliveOff) {
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    if (KeepAliveOnOff == TSocketKeepAliveOnOff::wsKeepAliveOnCustom) {
-      int idle = static_cast<int>(KeepAliveTime / 1000),
-          interval = static_cast<int>(KeepAliveInterval / 1000);
-      if (idle > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-      if (interval > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    }
-  }
-  if (LocalPort != "0" || LocalAddr != "0.0.0.0") {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<uint16_t>(std::atoi(LocalPort.c_str())));
-    ::inet_pton(AF_INET, LocalAddr.c_str(), &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-      return SocketError("Bind", platform::WinSockErrorFromErrno(errno));
-    ChangeState(TSocketState::wsBound);
-  }
+  ApplySocketOptions(fd);
+  if (!BindLocalAddress(fd)) return;
 
   int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
   int err = rc == 0 ? 0 : errno;
@@ -311,6 +300,39 @@ void TCustomAioSocket::Connect() {
     return;
   }
   SocketError("Connect", platform::WinSockErrorFromErrno(err));
+}
+
+void TCustomAioSocket::ApplySocketOptions(int fd) const {
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (ComponentOptions & wsoTcpNoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (LingerOnOff != TSocketLingerOnOff::wsLingerNoSet) {
+    linger li{LingerOnOff == TSocketLingerOnOff::wsLingerOn ? 1 : 0, LingerTimeout};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &li, sizeof li);
+  }
+  if (KeepAliveOnOff != TSocketKeepAliveOnOff::wsKeepAliveOff) {
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    if (KeepAliveOnOff == TSocketKeepAliveOnOff::wsKeepAliveOnCustom) {
+      int idle = static_cast<int>(KeepAliveTime / 1000),
+          interval = static_cast<int>(KeepAliveInterval / 1000);
+      if (idle > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      if (interval > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    }
+  }
+}
+
+bool TCustomAioSocket::BindLocalAddress(int fd) {
+  if (LocalPort == "0" && LocalAddr == "0.0.0.0") return true;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<uint16_t>(std::atoi(LocalPort.c_str())));
+  ::inet_pton(AF_INET, LocalAddr.c_str(), &local.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    SocketError("Bind", platform::WinSockErrorFromErrno(errno));
+    return false;
+  }
+  ChangeState(TSocketState::wsBound);
+  return true;
 }
 
 // ---- readiness ----
@@ -403,7 +425,7 @@ int TCustomAioSocket::PutDataInSendBuffer(const void* data, int len) {
 
 int TCustomAioSocket::RealSend(const void* data, int len) {
   if (state_ != TSocketState::wsConnected && state_ != TSocketState::wsSocksConnected) {
-    SocketError("Send", WSAENOTCONN);
+    SocketError("Send", platform::WSAENOTCONN);
     return -1;
   }
   TCustomAioSocket::PutDataInSendBuffer(data, len);
@@ -427,11 +449,12 @@ void TCustomAioSocket::TryToSend() {
     ssize_t n = ::send(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL);
     if (n < 0) {
       int code = platform::WinSockErrorFromErrno(errno);
-      if (code == WSAEWOULDBLOCK || errno == EINTR) {
+      if (code == platform::WSAEWOULDBLOCK || errno == EINTR) {
         if (notifier_) notifier_->WantWrite();
         return;
       }
-      if (code == 10022 || code == 10038 || code == 10053 || code == 10054 || code == 10057) {
+      if (code == platform::WSAEINVAL || code == platform::WSAENOTSOCK || code == platform::WSAECONNABORTED ||
+          code == platform::WSAECONNRESET || code == platform::WSAENOTCONN) {
         closeInvoked_ = true;
         InternalClose(false, code);
         TriggerSessionClosed(code);
@@ -454,7 +477,7 @@ void TCustomAioSocket::TryToSend() {
 
 int TCustomAioSocket::RealReceive(void* buffer, int size) {
   if (fd_ < 0) {
-    LastError = WSAENOTCONN;
+    LastError = platform::WSAENOTCONN;
     return -1;
   }
   ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(size), 0);

@@ -167,6 +167,12 @@ class TCustomAioSocket : public TAioWndControl {
  private:
   struct Lookup;
   void LookupDone(uintptr_t id, int err);
+  // The options set on a new socket: address reuse, no delay, linger and
+  // keep-alive as the properties ask.
+  void ApplySocketOptions(int fd) const;
+  // Binds fd to LocalAddr:LocalPort unless both are the defaults. False once
+  // a failed bind is reported through SocketError.
+  bool BindLocalAddress(int fd);
   void ReceiveLoop(int err, bool always);
 
   AnsiString addr_, port_;

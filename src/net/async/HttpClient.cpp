@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "net/async/Url.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/RequestTarget.h"
 
@@ -11,7 +12,7 @@ namespace net {
 namespace {
 
 bool StartsWithNoCase(const AnsiString& text, const char* prefix) {
-  return LowerCase(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
+  return platform::LowerCase(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
 }
 
 const char* MethodName(THttpRequest request) {

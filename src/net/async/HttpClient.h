@@ -206,9 +206,17 @@ class THttpClient : public TAioWndControl {
   // response reading (HttpResponse.cpp)
   void ProcessReceived();
   void HeaderLine(const AnsiString& line, const char* raw, size_t rawLen);
+  // A first line that opens an HTML document (no header at all): it and the
+  // rest become the body. False, with nothing done, for any other line.
+  bool HeaderlessDocument(const AnsiString& line, const char* raw, size_t rawLen);
+  void StatusLine(const AnsiString& line);
+  void HeaderField(const AnsiString& line);
   void EndOfHeader();
   void DeliverBodyFromBuffer();
   size_t BodyData(const char* data, size_t len);
+  // The chunked body reader (HttpChunks.cpp): reads from data what belongs to
+  // the body and returns how many bytes it used.
+  size_t ChunkedBodyData(const char* data, size_t len);
   void BodyPiece(const char* data, size_t len);
   void EndOfDocument(bool chunked);
   void ConsumeBuffer(size_t n);

@@ -1,22 +1,16 @@
 // The response side of THttpClient: receiving, the header reader, the body
-// reader with its chunk state machine, and the end of a response.
+// reader (chunked bodies in HttpChunks.cpp), and the end of a response.
 #include <algorithm>
 #include <cstring>
 
 #include "net/async/HttpClient.h"
 #include "net/async/Url.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 
 namespace net {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool ParseInt64(const AnsiString& text, int64_t& value) {
   if (text.empty()) return false;
@@ -201,26 +195,7 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
       headerBeginFired_ = true;
       if (OnHeaderBegin) OnHeaderBegin(this);
     }
-    if (!line.empty() && line[0] == '<') {
-      AnsiString upper = LowerCase(line.substr(0, 9));
-      if (upper.rfind("<html>", 0) == 0 || upper.rfind("<!doctype", 0) == 0) {
-        // A document without header: the line itself is the start of the body.
-        if (contentType_.empty()) contentType_ = "text/html";
-        SetState(THttpState::httpWaitingBody);
-        lineHandler_ = LineHandler::Body;
-        if (OnHeaderEnd) OnHeaderEnd(this);
-        if (state_ != THttpState::httpWaitingBody) return;
-        std::string body(raw, rawLen);
-        body.append(rcvBuf_.data(), rcvCnt_);
-        if (rcvBuf_.size() < body.size() + 1) rcvBuf_.resize(body.size() + 8193);
-        std::memcpy(rcvBuf_.data(), body.data(), body.size());
-        rcvCnt_ = body.size();
-        scanFrom_ = 0;
-        rcvBuf_[rcvCnt_] = 0;
-        DeliverBodyFromBuffer();
-        return;
-      }
-    }
+    if (HeaderlessDocument(line, raw, rawLen)) return;
   }
   if (line.empty()) {
     EndOfHeader();
@@ -230,66 +205,94 @@ void THttpClient::HeaderLine(const AnsiString& line, const char* raw, size_t raw
   const bool statusLine = headerLines_ == 0;
   ++headerLines_;
   if (statusLine) {
-    if (line.rfind("HTTP/1.0", 0) != 0 && line.rfind("HTTP/1.1", 0) != 0) {
-      if (OnDataPush2) OnDataPush2(this);
-      if (OnHeaderData) OnHeaderData(this);
-      return;
-    }
-    responseVersion_ = line.substr(5, 3);
-    closeRequested_ = requestVer_ == "1.0" || responseVersion_ == "1.0";
-    size_t digit = line.find_first_of("0123456789", 9);
-    AnsiString code = digit == AnsiString::npos ? AnsiString() : line.substr(digit, 3);
-    int64_t value = 0;
-    if (!ParseInt64(code, value)) throw EConvertError("'" + code + "' is not a valid integer value");
-    statusCode_ = static_cast<int>(value);
-    reasonPhrase_ = digit + 4 <= line.size() ? line.substr(digit + 4) : AnsiString();
+    StatusLine(line);
+    return;
+  }
+  HeaderField(line);
+  if (OnHeaderData) OnHeaderData(this);
+}
+
+bool THttpClient::HeaderlessDocument(const AnsiString& line, const char* raw, size_t rawLen) {
+  if (line.empty() || line[0] != '<') return false;
+  AnsiString upper = platform::LowerCase(line.substr(0, 9));
+  if (upper.rfind("<html>", 0) != 0 && upper.rfind("<!doctype", 0) != 0) return false;
+  // A document without header: the line itself is the start of the body.
+  if (contentType_.empty()) contentType_ = "text/html";
+  SetState(THttpState::httpWaitingBody);
+  lineHandler_ = LineHandler::Body;
+  if (OnHeaderEnd) OnHeaderEnd(this);
+  if (state_ != THttpState::httpWaitingBody) return true;
+  std::string body(raw, rawLen);
+  body.append(rcvBuf_.data(), rcvCnt_);
+  if (rcvBuf_.size() < body.size() + 1) rcvBuf_.resize(body.size() + 8193);
+  std::memcpy(rcvBuf_.data(), body.data(), body.size());
+  rcvCnt_ = body.size();
+  scanFrom_ = 0;
+  rcvBuf_[rcvCnt_] = 0;
+  DeliverBodyFromBuffer();
+  return true;
+}
+
+void THttpClient::StatusLine(const AnsiString& line) {
+  if (line.rfind("HTTP/1.0", 0) != 0 && line.rfind("HTTP/1.1", 0) != 0) {
+    if (OnDataPush2) OnDataPush2(this);
     if (OnHeaderData) OnHeaderData(this);
     return;
   }
-  size_t colon = line.find(':');
-  if (colon != AnsiString::npos) {
-    AnsiString name = LowerCase(line.substr(0, colon));
-    size_t v = colon + 1;
-    while (v < line.size() && line[v] == ' ') ++v;
-    AnsiString value = line.substr(v);
-    if (name == "location") {
-      if (FollowRelocation) {
-        locationPending_ = true;
-        ResolveLocation(value);
-      } else {
-        location_ = value;
-      }
-    } else if (name == "content-length") {
-      if (!ParseInt64(Trim(value), contentLength_)) contentLength_ = -1;
-    } else if (name == "transfer-encoding") {
-      transferEncoding_ = LowerCase(value);
-    } else if (name == "content-range") {
-      size_t dash = value.find('-');
-      size_t slash = value.find('/');
-      ContentRangeBegin = value.size() > 6
-                              ? value.substr(6, dash == AnsiString::npos ? AnsiString::npos
-                                                                         : dash - std::min(dash, size_t{6}))
-                              : AnsiString();
-      ContentRangeEnd = dash != AnsiString::npos && slash != AnsiString::npos && slash > dash
-                            ? value.substr(dash + 1, slash - dash - 1)
-                            : AnsiString();
-    } else if (name == "accept-ranges") {
-      acceptRanges_ = value;
-    } else if (name == "content-type") {
-      contentType_ = LowerCase(value);
-    } else if (name == "www-authenticate" || name == "proxy-authenticate") {
-      authChallenges_.push_back(value);
-    } else if (name == "connection" || name == "proxy-connection") {
-      AnsiString token = LowerCase(Trim(value));
-      if (token == "close")
-        closeRequested_ = true;
-      else if (token == "keep-alive")
-        closeRequested_ = false;
-    } else if (name == "content-encoding") {
-      contentEncoding_ = value;
-    }
-  }
+  responseVersion_ = line.substr(5, 3);
+  closeRequested_ = requestVer_ == "1.0" || responseVersion_ == "1.0";
+  size_t digit = line.find_first_of("0123456789", 9);
+  AnsiString code = digit == AnsiString::npos ? AnsiString() : line.substr(digit, 3);
+  int64_t value = 0;
+  if (!ParseInt64(code, value)) throw EConvertError("'" + code + "' is not a valid integer value");
+  statusCode_ = static_cast<int>(value);
+  reasonPhrase_ = digit + 4 <= line.size() ? line.substr(digit + 4) : AnsiString();
   if (OnHeaderData) OnHeaderData(this);
+}
+
+void THttpClient::HeaderField(const AnsiString& line) {
+  size_t colon = line.find(':');
+  if (colon == AnsiString::npos) return;
+  AnsiString name = platform::LowerCase(line.substr(0, colon));
+  size_t v = colon + 1;
+  while (v < line.size() && line[v] == ' ') ++v;
+  AnsiString value = line.substr(v);
+  if (name == "location") {
+    if (FollowRelocation) {
+      locationPending_ = true;
+      ResolveLocation(value);
+    } else {
+      location_ = value;
+    }
+  } else if (name == "content-length") {
+    if (!ParseInt64(platform::Trim(value), contentLength_)) contentLength_ = -1;
+  } else if (name == "transfer-encoding") {
+    transferEncoding_ = platform::LowerCase(value);
+  } else if (name == "content-range") {
+    size_t dash = value.find('-');
+    size_t slash = value.find('/');
+    ContentRangeBegin =
+        value.size() > 6
+            ? value.substr(6, dash == AnsiString::npos ? AnsiString::npos : dash - std::min(dash, size_t{6}))
+            : AnsiString();
+    ContentRangeEnd = dash != AnsiString::npos && slash != AnsiString::npos && slash > dash
+                          ? value.substr(dash + 1, slash - dash - 1)
+                          : AnsiString();
+  } else if (name == "accept-ranges") {
+    acceptRanges_ = value;
+  } else if (name == "content-type") {
+    contentType_ = platform::LowerCase(value);
+  } else if (name == "www-authenticate" || name == "proxy-authenticate") {
+    authChallenges_.push_back(value);
+  } else if (name == "connection" || name == "proxy-connection") {
+    AnsiString token = platform::LowerCase(platform::Trim(value));
+    if (token == "close")
+      closeRequested_ = true;
+    else if (token == "keep-alive")
+      closeRequested_ = false;
+  } else if (name == "content-encoding") {
+    contentEncoding_ = value;
+  }
 }
 
 void THttpClient::EndOfHeader() {
@@ -364,61 +367,7 @@ size_t THttpClient::BodyData(const char* data, size_t len) {
     if (receivedCount_ == contentLength_ && lineHandler_ == LineHandler::Body) EndOfDocument(false);
     return len;
   }
-  size_t i = 0;
-  while (i < len && chunkState_ != THttpChunkState::httpChunkDone && lineHandler_ == LineHandler::Body) {
-    switch (chunkState_) {
-      case THttpChunkState::httpChunkGetSize: {
-        int v = HexValue(data[i]);
-        if (v < 0) {
-          chunkState_ = THttpChunkState::httpChunkGetExt;
-          break;
-        }
-        if (chunkLength_ > (UINT64_MAX >> 4)) {
-          FailResponse(10, "HTTP chunk size too large");
-          break;
-        }
-        chunkLength_ = chunkLength_ * 16 + static_cast<uint64_t>(v);
-        ++i;
-        if (++chunkLineBytes_ > kMaxResponseLine + 1) FailResponse(10, "HTTP chunk line too long");
-        break;
-      }
-      case THttpChunkState::httpChunkGetExt:
-        if (data[i++] == '\n') {
-          chunkRcvd_ = 0;
-          chunkLineBytes_ = 0;
-          chunkState_ =
-              chunkLength_ == 0 ? THttpChunkState::httpChunkSkipDataEnd : THttpChunkState::httpChunkGetData;
-        } else if (++chunkLineBytes_ > kMaxResponseLine + 1) {
-          FailResponse(10, "HTTP chunk line too long");
-        }
-        break;
-      case THttpChunkState::httpChunkGetData: {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(len - i, chunkLength_ - chunkRcvd_));
-        BodyPiece(data + i, n);
-        i += n;
-        chunkRcvd_ += n;
-        if (chunkRcvd_ == chunkLength_) chunkState_ = THttpChunkState::httpChunkSkipDataEnd;
-        break;
-      }
-      case THttpChunkState::httpChunkSkipDataEnd:
-        if (data[i++] == '\n') {
-          chunkLineBytes_ = 0;
-          if (chunkLength_ == 0) {
-            chunkState_ = THttpChunkState::httpChunkDone;
-          } else {
-            chunkLength_ = chunkRcvd_ = 0;
-            chunkState_ = THttpChunkState::httpChunkGetSize;
-          }
-        } else if (++chunkLineBytes_ > kMaxResponseLine + 1) {
-          FailResponse(10, "HTTP chunk line too long");
-        }
-        break;
-      case THttpChunkState::httpChunkDone:
-        break;
-    }
-  }
-  if (chunkState_ == THttpChunkState::httpChunkDone && lineHandler_ == LineHandler::Body) EndOfDocument(true);
-  return i;
+  return ChunkedBodyData(data, len);
 }
 
 void THttpClient::EndOfDocument(bool chunked) {

@@ -9,6 +9,7 @@
 
 #include "net/async/SslSessionStore.h"
 #include "platform/SocketNotifier.h"
+#include "platform/WinSockCodes.h"
 
 namespace net {
 
@@ -86,7 +87,7 @@ void TCustomSslAioSocket::StartTlsOnConnection() {
   } catch (...) {
     SslEnable = false;
     ResetSslSession();
-    InternalClose(false, WSAECONNABORTED);
+    InternalClose(false, platform::WSAECONNABORTED);
     throw;
   }
 }
@@ -311,7 +312,7 @@ void TCustomSslAioSocket::Drive() {
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
     EndLeading();
     // close notification from the peer, or a broken record stream
-    if (e != SSL_ERROR_ZERO_RETURN && networkError_ == 0) networkError_ = WSAECONNABORTED;
+    if (e != SSL_ERROR_ZERO_RETURN && networkError_ == 0) networkError_ = platform::WSAECONNABORTED;
     ERR_clear_error();
     peerClosed_ = true;
     PostSynthetic(msgSslClose_, closePosted_);
@@ -338,7 +339,7 @@ void TCustomSslAioSocket::FlushPlain() {
       FlushNetworkOut();
       continue;
     }
-    if (networkError_ == 0) networkError_ = WSAECONNABORTED;
+    if (networkError_ == 0) networkError_ = platform::WSAECONNABORTED;
     ERR_clear_error();
     PostSynthetic(msgSslClose_, closePosted_);
     return;
@@ -371,7 +372,8 @@ void TCustomSslAioSocket::Do_FD_READ(int err) {
       BIO_write(networkBio_, buffer, got);
     } else if (got == 0) {
       PostSynthetic(msgSslClose_, closePosted_);
-    } else if (LastError > 10000 && LastError != WSAEWOULDBLOCK && LastError != WSAENOTCONN) {
+    } else if (LastError > platform::WSABASEERR && LastError != platform::WSAEWOULDBLOCK &&
+               LastError != platform::WSAENOTCONN) {
       networkError_ = LastError;
       PostSynthetic(msgSslClose_, closePosted_);
     }
@@ -435,11 +437,11 @@ int TCustomSslAioSocket::PutDataInSendBuffer(const void* data, int len) {
 int TCustomSslAioSocket::Send(const void* data, int len) {
   if (!SslEnable) return TCustomAioSocket::Send(data, len);
   if (State() != TSocketState::wsConnected) {
-    SocketError("Send", WSAENOTCONN);
+    SocketError("Send", platform::WSAENOTCONN);
     return -1;
   }
   if (networkError_ != 0 || peerClosed_ || shutdownInProgress_) {
-    LastError = networkError_ != 0 ? networkError_ : WSAESHUTDOWN;
+    LastError = networkError_ != 0 ? networkError_ : platform::WSAESHUTDOWN;
     return -1;
   }
   PutDataInSendBuffer(data, len);
@@ -462,7 +464,7 @@ int TCustomSslAioSocket::Receive(void* buffer, int size) {
   size_t available = rxPlain_.size() - rxPlainPos_;
   if (available == 0) {
     if (peerClosed_) return 0;
-    LastError = WSAEWOULDBLOCK;
+    LastError = platform::WSAEWOULDBLOCK;
     return -1;
   }
   size_t n = std::min(available, static_cast<size_t>(std::max(size, 0)));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
+
 namespace net {
 
 namespace {
@@ -50,19 +52,6 @@ void SplitAuthority(const AnsiString& authority, AnsiString& user, AnsiString& p
 
 }  // namespace
 
-AnsiString LowerCase(AnsiString text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-AnsiString Trim(const AnsiString& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return text.substr(begin, end - begin);
-}
-
 void SplitUrl(const AnsiString& url, AnsiString& proto, AnsiString& user, AnsiString& password,
               AnsiString& host, AnsiString& port, AnsiString& path) {
   const AnsiString base = path;
@@ -96,7 +85,7 @@ void SplitUrl(const AnsiString& url, AnsiString& proto, AnsiString& user, AnsiSt
   bool haveScheme = false;
   size_t sep = url.find("://");
   if (sep != AnsiString::npos) {
-    AnsiString candidate = LowerCase(url.substr(0, sep));
+    AnsiString candidate = platform::LowerCase(url.substr(0, sep));
     if (std::all_of(candidate.begin(), candidate.end(), IsSchemeChar)) {
       proto = candidate;
       rest = url.substr(sep + 3);
@@ -117,14 +106,14 @@ void SplitUrl(const AnsiString& url, AnsiString& proto, AnsiString& user, AnsiSt
         return;
       }
       rest = url.substr(2);  // scheme-relative
-    } else if (LowerCase(url.substr(0, 5)) == "http:") {
+    } else if (platform::LowerCase(url.substr(0, 5)) == "http:") {
       proto = "http";
       if (url.size() > 6 && url[6] != '/') {
         path = url.substr(5);
         return;
       }
       rest = url.size() > 6 ? url.substr(6) : AnsiString();
-    } else if (LowerCase(url.substr(0, 7)) == "mailto:") {
+    } else if (platform::LowerCase(url.substr(0, 7)) == "mailto:") {
       proto = "mailto";
       rest = url.substr(url.find(':') + 1);
     } else {
@@ -162,7 +151,7 @@ AnsiString DeriveDocumentName(const AnsiString& requestPath) {
 
 AnsiString AdjustDocumentName(const AnsiString& documentName, const AnsiString& contentType) {
   size_t dot = documentName.rfind('.');
-  AnsiString ext = dot == AnsiString::npos ? AnsiString() : LowerCase(documentName.substr(dot));
+  AnsiString ext = dot == AnsiString::npos ? AnsiString() : platform::LowerCase(documentName.substr(dot));
   AnsiString name = documentName;
   if ((ext.empty() || ext == ".exe") && contentType == "text/html") ReplaceExtension(name, "htm");
   return name;

@@ -37,7 +37,4 @@ void ReplaceExtension(AnsiString& name, const AnsiString& ext);
 // '?'; empty when there is none.
 AnsiString UrlDirectory(const AnsiString& path);
 
-AnsiString LowerCase(AnsiString text);    // ASCII letters only
-AnsiString Trim(const AnsiString& text);  // drops leading and trailing spaces and control characters
-
 }  // namespace net

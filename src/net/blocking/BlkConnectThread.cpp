@@ -31,7 +31,7 @@ void TBlkConnectThread::Execute() {
   int flags = ::fcntl(fd, F_GETFL);
   ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int32_t code = handle_.Connect();
-  if (code == 10036 || code == 10035) {
+  if (code == platform::WSAEINPROGRESS || code == platform::WSAEWOULDBLOCK) {
     pollfd entries[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
     int rc;
     do {
@@ -48,7 +48,8 @@ void TBlkConnectThread::Execute() {
   }
   ::fcntl(fd, F_SETFL, flags);
   std::lock_guard lock(mutex_);
-  if (code != 0 && code != 10009 && code != 10038) errorMessage_ = EBlkSocketError(code).Message();
+  if (code != 0 && code != platform::WSAEBADF && code != platform::WSAENOTSOCK)
+    errorMessage_ = EBlkSocketError(code).Message();
   finished_ = true;
   finishedChanged_.notify_all();
 }

@@ -5,6 +5,7 @@
 
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkStreams.h"
+#include "platform/AsciiText.h"
 #include "platform/HttpLimits.h"
 #include "platform/RequestTarget.h"
 
@@ -56,12 +57,12 @@ void TBlkCustomHTTP::Get(const AnsiString& url, TBlkStream& stream) {
 
 bool TBlkCustomHTTP::KeepAlive() {
   if (!IsOpen()) return false;
-  AnsiString connection = blk::Trim(response_.Connection);
-  AnsiString proxyConnection = blk::Trim(response_.ProxyConnection);
+  AnsiString connection = platform::Trim(response_.Connection);
+  AnsiString proxyConnection = platform::Trim(response_.ProxyConnection);
   if (ProtocolVersion == TBlkHTTPProtocolVersion::pv1_1) {
-    return !blk::SameText(connection, "CLOSE") && !blk::SameText(proxyConnection, "CLOSE");
+    return !platform::SameText(connection, "CLOSE") && !platform::SameText(proxyConnection, "CLOSE");
   }
-  return blk::SameText(connection, "KEEP-ALIVE") || blk::SameText(proxyConnection, "KEEP-ALIVE");
+  return platform::SameText(connection, "KEEP-ALIVE") || platform::SameText(proxyConnection, "KEEP-ALIVE");
 }
 
 void TBlkCustomHTTP::PrepareTarget() {
@@ -87,9 +88,9 @@ void TBlkCustomHTTP::PrepareTarget() {
   } else {
     int64_t current;
     if (!blk::TryStrToInt(url_.Port, current) || current == 0 || current == 80 || current == 443) {
-      if (blk::SameText(url_.Protocol, "http")) {
+      if (platform::SameText(url_.Protocol, "http")) {
         url_.Port = "80";
-      } else if (blk::SameText(url_.Protocol, "https")) {
+      } else if (platform::SameText(url_.Protocol, "https")) {
         url_.Port = "443";
       } else {
         throw EBlkUnknownProtocol("");
@@ -105,13 +106,14 @@ void TBlkCustomHTTP::ConnectAndSend() {
   const bool viaProxy = !ProxyParams.ProxyServer.empty();
   const AnsiString host = viaProxy ? ProxyParams.ProxyServer : url_.Host;
   const int64_t port = viaProxy ? ProxyParams.ProxyPort : blk::StrToInt(url_.Port);
-  if (!blk::SameText(Host, host) || Port != port) {
+  if (!platform::SameText(Host, host) || Port != port) {
     if (IsOpen()) CloseConnection();
     Host = host;
     Port = static_cast<int32_t>(port);
   }
   // There is no TLS handler in this client.
-  if (blk::SameText(url_.Protocol, "HTTPS")) throw EBlkIOHandlerPropInvalid("IOHandler value is not valid");
+  if (platform::SameText(url_.Protocol, "HTTPS"))
+    throw EBlkIOHandlerPropInvalid("IOHandler value is not valid");
   if (ProtocolVersion == TBlkHTTPProtocolVersion::pv1_0 && request_.Connection.empty()) {
     request_.Connection = "keep-alive";
   }
@@ -292,13 +294,6 @@ void TBlkCustomHTTP::RaiseReplyError() {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A chunk size: hexadecimal digits up to a ';' (extensions, ignored) or a
 // blank. Raises EBlkMalformedReply for a line that does not start with one or
 // a size past 63 bits.
@@ -308,9 +303,9 @@ int64_t ChunkSize(const AnsiString& line) {
   const size_t start = i;
   uint64_t size = 0;
   bool fits = true;
-  for (; i < line.size() && HexDigit(line[i]) >= 0; ++i) {
+  for (; i < line.size() && platform::HexDigitValue(line[i]) >= 0; ++i) {
     if (size > (static_cast<uint64_t>(INT64_MAX) >> 4)) fits = false;
-    size = size << 4 | static_cast<uint64_t>(HexDigit(line[i]));
+    size = size << 4 | static_cast<uint64_t>(platform::HexDigitValue(line[i]));
   }
   const bool ended = i == line.size() || line[i] == ';' || line[i] == ' ' || line[i] == '\t';
   if (i == start || !ended || !fits) {

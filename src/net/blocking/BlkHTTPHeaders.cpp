@@ -1,6 +1,7 @@
 #include "net/blocking/BlkHTTPHeaders.h"
 
 #include "net/blocking/BlkURI.h"
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 
 AnsiString BlkBase64(const AnsiString& text) {
@@ -93,7 +94,7 @@ std::vector<AnsiString> ListElements(const TBlkHeaderList& headers, const char* 
     while (start <= value.size()) {
       size_t comma = value.find(',', start);
       if (comma == AnsiString::npos) comma = value.size();
-      AnsiString element = blk::Trim(value.substr(start, comma - start));
+      AnsiString element = platform::Trim(value.substr(start, comma - start));
       if (!element.empty()) elements.push_back(element);
       start = comma + 1;
     }
@@ -112,10 +113,10 @@ void TBlkResponseHeaderInfo::TakeTransferEncoding() {
     if (!TransferEncoding.empty()) TransferEncoding += ", ";
     TransferEncoding += codings[i];
     // Parameters follow a ';'; identity changes nothing.
-    const AnsiString coding = blk::Trim(codings[i].substr(0, codings[i].find(';')));
-    if (blk::SameText(coding, "chunked") && i + 1 == codings.size()) {
+    const AnsiString coding = platform::Trim(codings[i].substr(0, codings[i].find(';')));
+    if (platform::SameText(coding, "chunked") && i + 1 == codings.size()) {
       Chunked = true;
-    } else if (!blk::SameText(coding, "identity")) {
+    } else if (!platform::SameText(coding, "identity")) {
       decodable = false;
     }
   }
@@ -147,7 +148,7 @@ void TBlkResponseHeaderInfo::TakeContentLength() {
 int32_t TBlkHTTPResponse::ResponseCode() const {
   size_t blank = ResponseText.find(' ');
   if (blank == AnsiString::npos) return -1;
-  AnsiString rest = blk::Trim(ResponseText.substr(blank + 1));
+  AnsiString rest = platform::Trim(ResponseText.substr(blank + 1));
   int64_t code;
   if (!blk::TryStrToInt(rest.substr(0, rest.find(' ')), code) || code < INT32_MIN || code > INT32_MAX)
     return -1;

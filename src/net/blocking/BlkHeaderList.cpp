@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "net/blocking/BlkURI.h"
+#include "platform/AsciiText.h"
 
 bool TBlkHeaderList::IsContinuation(const AnsiString& line) {
   return !line.empty() && (line[0] == ' ' || line[0] == '\t');
@@ -10,17 +11,18 @@ bool TBlkHeaderList::IsContinuation(const AnsiString& line) {
 
 bool TBlkHeaderList::NameIs(const AnsiString& line, const AnsiString& name) {
   size_t colon = line.find(':');
-  return colon != AnsiString::npos && !IsContinuation(line) && blk::SameText(line.substr(0, colon), name);
+  return colon != AnsiString::npos && !IsContinuation(line) &&
+         platform::SameText(line.substr(0, colon), name);
 }
 
 AnsiString TBlkHeaderList::ValueAt(size_t index) const {
   const AnsiString& line = lines_[index];
-  AnsiString value = blk::Trim(line.substr(line.find(':') + 1));
+  AnsiString value = platform::Trim(line.substr(line.find(':') + 1));
   for (size_t i = index + 1; i < lines_.size() && IsContinuation(lines_[i]); ++i) {
     value.push_back(' ');
-    value.append(blk::Trim(lines_[i]));
+    value.append(platform::Trim(lines_[i]));
   }
-  return blk::Trim(value);
+  return platform::Trim(value);
 }
 
 AnsiString TBlkHeaderList::Values(const AnsiString& name) const {

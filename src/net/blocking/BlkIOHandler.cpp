@@ -7,6 +7,8 @@
 #include "net/blocking/BlkConnectThread.h"
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkStack.h"
+#include "platform/AsciiText.h"
+#include "platform/WinSockCodes.h"
 
 TBlkSocketHandle::~TBlkSocketHandle() { CloseSocket(); }
 
@@ -20,7 +22,7 @@ void TBlkSocketHandle::Bind(const AnsiString& ip, uint16_t port) {
   TBlkStack& stack = TBlkStack::Instance("bind");
   if (stack.Bind(handle_, ip, port) != 0) {
     int32_t code = stack.WSGetLastError();
-    if (code == 10048)
+    if (code == platform::WSAEADDRINUSE)
       throw EBlkCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
     blk::RaiseSocketError(code);
   }
@@ -118,10 +120,7 @@ void TBlkIOHandlerSocket::ConnectClient(const AnsiString& host, uint16_t port, c
     ip = host;
   } else {
     DoStatus(TBlkStatus::hsResolving, host);
-    AnsiString upper = host;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
-    if (upper == "LOCALHOST") {
+    if (platform::SameText(host, "localhost")) {
       ip = "127.0.0.1";
     } else if (int32_t code = stack.LookUpHost(host, ip); code != 0) {
       blk::RaiseSocketError(code);

@@ -11,6 +11,7 @@
 #include "net/blocking/BlkExceptions.h"
 #include "net/blocking/BlkIOHandler.h"
 #include "net/blocking/BlkStreams.h"
+#include "platform/WinSockCodes.h"
 
 TBlkTCPConnection::TBlkTCPConnection() {
   input_.OnRemoved = [this](size_t count) { AddWork(TBlkWorkMode::wmRead, static_cast<int64_t>(count)); };
@@ -95,7 +96,7 @@ int32_t TBlkTCPConnection::FillInput(bool raiseIfClosed, int32_t timeout, bool r
     }
     if (received < 0) {
       int32_t code = handler_->LastError();
-      if (code != 10058 && code != 10053) blk::RaiseSocketError(code);
+      if (code != platform::WSAESHUTDOWN && code != platform::WSAECONNABORTED) blk::RaiseSocketError(code);
       ShutSocket();
       if (input_.Size() == 0) blk::RaiseSocketError(code);
       received = 0;
@@ -240,7 +241,9 @@ void TBlkTCPConnection::SendBytes(const void* buffer, int32_t count, bool now) {
     DetectClose(true, false);
     if (n < 0) {
       int32_t code = handler_->LastError();
-      if (code == 10058 || code == 10053 || code == 10054) ShutSocket();
+      if (code == platform::WSAESHUTDOWN || code == platform::WSAECONNABORTED ||
+          code == platform::WSAECONNRESET)
+        ShutSocket();
       blk::RaiseSocketError(code);
     }
     AddWork(TBlkWorkMode::wmWrite, n);

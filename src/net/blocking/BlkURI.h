@@ -29,9 +29,6 @@ class TBlkURI {
 
 namespace blk {
 
-// Case-insensitive ASCII comparison.
-bool SameText(const AnsiString& a, const AnsiString& b);
-AnsiString Trim(const AnsiString& text);
 // Reads a decimal integer; raises EConvertError "'%s' is not a valid integer value".
 int64_t StrToInt(const AnsiString& text);
 // Reads a decimal integer (optional sign, blanks around); false when it is not one.
