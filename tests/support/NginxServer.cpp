@@ -1,10 +1,7 @@
 #include "support/NginxServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,38 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPort.h"
+
 extern char** environ;
 
 namespace testsupport {
 
-namespace {
-
-// A port nobody listens on just now (nginx binds it a moment later; a start
-// that loses the race is tried again on another one).
-uint16_t FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string NginxServer::Program() {
   std::vector<std::string> candidates = {"/usr/sbin/nginx"};
@@ -90,7 +62,7 @@ NginxServer::~NginxServer() {
 }
 
 bool NginxServer::Start(const std::string& serverLines) {
-  port_ = FreePort();
+  port_ = FreeLoopbackPort();
   const std::string conf = folder_ + "/nginx.conf";
   {
     std::ofstream out(conf, std::ios::trunc);
@@ -123,7 +95,7 @@ bool NginxServer::Start(const std::string& serverLines) {
       pid_ = -1;
       return false;
     }
-    if (Accepts(port_)) return true;
+    if (AcceptsOnLoopback(port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   Stop();

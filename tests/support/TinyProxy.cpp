@@ -1,11 +1,8 @@
 #include "support/TinyProxy.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,36 +13,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/LoopbackPort.h"
+
 extern char** environ;
 
 namespace testsupport {
 
 namespace {
-
-// A port nobody listens on now: bound to 0, read back and released. Another
-// process may take it before tinyproxy does; the start is then tried again.
-uint16_t FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,7 +49,7 @@ TinyProxy::~TinyProxy() {
 }
 
 bool TinyProxy::TryStart(const TinyProxyOptions& options) {
-  port_ = FreePort();
+  port_ = FreeLoopbackPort();
   {
     std::ofstream conf(folder_ + "/tinyproxy.conf");
     conf << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
@@ -104,7 +78,7 @@ bool TinyProxy::TryStart(const TinyProxyOptions& options) {
       pid_ = -1;
       return false;
     }
-    if (Accepts(port_)) return true;
+    if (AcceptsOnLoopback(port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Stop();
