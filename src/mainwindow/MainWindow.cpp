@@ -29,6 +29,7 @@
 #include "skin/Pictures.h"
 #include "skin/Style.h"
 #include "update/Prerequisite.h"
+#include "update/UpdateHandOff.h"
 #include "update/VersionCheck.h"
 
 using platform::AnsiText;

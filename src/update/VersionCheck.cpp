@@ -9,10 +9,6 @@
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
-#include "platform/Files.h"
-#include "platform/MessageLoop.h"
-#include "platform/Shell.h"
-#include "update/Prerequisite.h"
 
 using platform::AnsiText;
 
@@ -80,16 +76,4 @@ void VersionCheck::RequestDone() {
   } catch (...) {
     LogCurrentError(logtag::VersionCheckReply, true);
   }
-}
-
-void RunUpdateHandOff(const std::function<void()>& closeMainWindow) {
-  const ApplicationState& state = AppState();
-  if (!platform::FileExists(UpdaterFileName())) RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
-  ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
-              AnsiText("  最新版本：") + state.LatestVersion);
-  // Asked to end meanwhile (the box was closed for it): nothing is started.
-  if (platform::Ending()) return;
-  platform::ShellExecute("open", UpdaterFileName(), WithoutChar(state.LatestVersion, '.'), "",
-                         platform::SW_SHOWNORMAL);
-  closeMainWindow();
 }

@@ -1,6 +1,5 @@
 #pragma once
 // The program's own version check and the hand-off to the updater.
-#include <functional>
 
 #include "core/ServiceClient.h"
 #include "platform/Exception.h"
@@ -35,8 +34,3 @@ class VersionCheck {
   bool requestDone_ = false;
   ServiceRequest request_;
 };
-
-// Makes sure the updater is there (the prerequisite window fetches it when
-// missing), tells the user, starts it with the new version's digits and
-// then closes the main window through closeMainWindow.
-void RunUpdateHandOff(const std::function<void()>& closeMainWindow);

@@ -16,6 +16,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
+#include "update/UpdateHandOff.h"
 #include "update/VersionCheck.h"
 
 using namespace testsupport;

@@ -1,0 +1,27 @@
+#include "update/UpdateHandOff.h"
+
+#include <algorithm>
+
+#include "core/ApplicationState.h"
+#include "core/RunLog.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/MessageLoop.h"
+#include "platform/Shell.h"
+#include "update/Prerequisite.h"
+
+using platform::AnsiText;
+
+void RunUpdateHandOff(const std::function<void()>& closeMainWindow) {
+  const ApplicationState& state = AppState();
+  if (!platform::FileExists(UpdaterFileName())) RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);
+  ShowMessage(AnsiText("检测到新版本，点击确认后将开始更新程序。当前版本：") + state.CurrentVersion +
+              AnsiText("  最新版本：") + state.LatestVersion);
+  // Asked to end meanwhile (the box was closed for it): nothing is started.
+  if (platform::Ending()) return;
+  // The updater takes the new version's digits, without the dots.
+  AnsiString digits = state.LatestVersion;
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  platform::ShellExecute("open", UpdaterFileName(), digits, "", platform::SW_SHOWNORMAL);
+  closeMainWindow();
+}
