@@ -72,7 +72,9 @@ int64_t FileSize(const AnsiString& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-std::vector<AnsiString> NumberedFilesBeside(const AnsiString& path, const std::string& suffix) {
+std::vector<AnsiString> NumberedEntriesBeside(
+    const AnsiString& path, const std::string& suffix,
+    const std::function<bool(const std::filesystem::directory_entry&)>& wanted) {
   // Split on the host path: a double-byte character may hold a backslash byte.
   const std::filesystem::path host(ToHostPath(path));
   const std::string prefix = host.filename().string() + suffix;
@@ -83,10 +85,17 @@ std::vector<AnsiString> NumberedFilesBeside(const AnsiString& path, const std::s
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos && !it->is_directory(error))
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos && wanted(*it))
       found.push_back(FromHostPath(it->path().string()));
   }
   return found;
+}
+
+std::vector<AnsiString> NumberedFilesBeside(const AnsiString& path, const std::string& suffix) {
+  return NumberedEntriesBeside(path, suffix, [](const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    return !entry.is_directory(error);
+  });
 }
 
 FileClaim::~FileClaim() {

@@ -3,6 +3,8 @@
 // whole files raise EFileError with a message naming the path; the queries
 // never raise.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ int64_t FileSize(const AnsiString& path);
 // path's own name, then suffix, then a decimal number: "x.zip" with ".part"
 // finds x.zip.part1 and x.zip.part17, not x.zip.part or x.zip.part1a.
 std::vector<AnsiString> NumberedFilesBeside(const AnsiString& path, const std::string& suffix);
+// The same for any kind of entry that `wanted` accepts (NumberedFilesBeside
+// takes what is no folder; staging folders take real folders, not links).
+std::vector<AnsiString> NumberedEntriesBeside(
+    const AnsiString& path, const std::string& suffix,
+    const std::function<bool(const std::filesystem::directory_entry&)>& wanted);
 
 // A file this process made for its own use. It is locked while the claim
 // lives; the lock ends with the claim or with the process, however that

@@ -19,6 +19,8 @@ namespace {
 // Read from any thread (IsMainThread), set on the main thread.
 std::atomic<EventLoopBackend*> installedBackend{nullptr};
 std::atomic<bool> quitRequested{false};
+// Set with quitRequested by an end the session asks for (EndNow).
+std::atomic<bool> ending{false};
 
 // What a delivery needs; it outlives a window destroyed by its own handler.
 struct Dispatch {
@@ -126,10 +128,6 @@ void Quit() {
 }
 
 bool QuitRequested() { return quitRequested; }
-
-namespace {
-std::atomic<bool> ending{false};
-}
 
 void EndNow() {
   ending = true;

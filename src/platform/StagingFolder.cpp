@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -173,20 +174,10 @@ bool FolderClaim::CreateNew(const AnsiString& path) {
 }
 
 std::vector<AnsiString> NumberedFoldersBeside(const AnsiString& path, const std::string& suffix) {
-  const std::filesystem::path host(ToHostPath(path));
-  const std::string prefix = host.filename().string() + suffix;
-  std::filesystem::path folder = host.parent_path();
-  if (folder.empty()) folder = ".";
-  std::vector<AnsiString> found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
-        it->symlink_status(error).type() == std::filesystem::file_type::directory)
-      found.push_back(FromHostPath(it->path().string()));
-  }
-  return found;
+  return NumberedEntriesBeside(path, suffix, [](const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    return entry.symlink_status(error).type() == std::filesystem::file_type::directory;
+  });
 }
 
 bool DeleteUnclaimedFolder(const AnsiString& path) {

@@ -27,7 +27,7 @@ void OnTerminationSignal(int signal) {
 }
 
 // A modal window runs a loop of its own inside some handler; cancelling it
-// lets that handler return, and the code after it sees QuitRequested.
+// lets that handler return, and the code after it sees Ending().
 void CancelModalWindows() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible() || !window->isModal()) continue;

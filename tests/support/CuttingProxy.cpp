@@ -10,17 +10,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "support/LoopbackPort.h"
+
 namespace testsupport {
 
 namespace {
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
 
 bool SendAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -37,7 +31,7 @@ bool SendAll(int fd, const char* data, size_t size) {
 
 CuttingProxy::CuttingProxy(uint16_t upstreamPort) : upstreamPort_(upstreamPort) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address = LoopbackAddress(0);
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listenFd_, 16) != 0) {
     ::close(listenFd_);
@@ -87,7 +81,7 @@ void CuttingProxy::AcceptLoop() {
 
 void CuttingProxy::Relay(int client, uint64_t limit) {
   int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(upstreamPort_);
+  sockaddr_in address = LoopbackAddress(upstreamPort_);
   if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(upstream);
     ::close(client);

@@ -7,8 +7,6 @@
 
 namespace testsupport {
 
-namespace {
-
 sockaddr_in LoopbackAddress(uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -16,8 +14,6 @@ sockaddr_in LoopbackAddress(uint16_t port) {
   address.sin_port = htons(port);
   return address;
 }
-
-}  // namespace
 
 uint16_t FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
