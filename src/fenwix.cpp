@@ -11,11 +11,11 @@
 #include "core/RunLog.h"
 #include "core/WorkingFolder.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/Application.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
-#include "platform/SingleInstance.h"
-#include "platform/TerminationSignals.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/SingleInstance.h"
+#include "platform/qt/TerminationSignals.h"
 #include "program/CommandLine.h"
 
 namespace {

@@ -32,11 +32,11 @@
 #include "core/FileDownload.h"
 #include "net/blocking/BlkHTTP.h"
 #include "net/blocking/BlkStreams.h"
-#include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Timer.h"
+#include "platform/qt/Application.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "core/Delay.h"
-#include "platform/Application.h"
 #include "platform/Timer.h"
+#include "platform/qt/Application.h"
 
 namespace {
 

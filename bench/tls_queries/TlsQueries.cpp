@@ -22,8 +22,8 @@
 #include "core/LogTags.h"
 #include "core/ServiceClient.h"
 #include "net/async/SslContext.h"
-#include "platform/Application.h"
 #include "platform/MessageLoop.h"
+#include "platform/qt/Application.h"
 
 namespace {
 

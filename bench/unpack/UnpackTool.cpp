@@ -17,13 +17,13 @@
 #include <memory>
 
 #include "common/Lateness.h"
-#include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/Timer.h"
-#include "platform/Zip.h"
+#include "platform/formats/Zip.h"
+#include "platform/qt/Application.h"
 
 int main(int argc, char** argv) {
   const bool probeLatency = argc > 1 && std::strcmp(argv[1], "--latency-probe") == 0;

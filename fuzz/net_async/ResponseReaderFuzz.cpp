@@ -18,7 +18,7 @@
 #include <string>
 
 #include "net/async/HttpClient.h"
-#include "platform/QtEventLoop.h"
+#include "platform/qt/QtEventLoop.h"
 
 namespace net {
 

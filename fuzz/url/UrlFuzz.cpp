@@ -15,7 +15,7 @@
 
 #include "net/async/HttpClient.h"
 #include "net/async/Url.h"
-#include "platform/QtEventLoop.h"
+#include "platform/qt/QtEventLoop.h"
 
 namespace net {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
-#include "platform/Zip.h"
+#include "platform/formats/Zip.h"
 
 namespace fs = std::filesystem;
 

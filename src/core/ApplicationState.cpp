@@ -7,10 +7,10 @@
 #include "core/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/qt/Dialogs.h"
 
 using platform::AnsiText;
 

@@ -4,8 +4,8 @@
 
 #include "core/ApplicationState.h"
 #include "platform/CodePage.h"
-#include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/qt/Dialogs.h"
 
 using platform::AnsiText;
 

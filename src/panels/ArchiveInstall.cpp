@@ -5,7 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/StagingFolder.h"
-#include "platform/Zip.h"
+#include "platform/formats/Zip.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
-#include "platform/Shell.h"
+#include "platform/qt/Shell.h"
 
 using platform::AnsiText;
 

@@ -12,7 +12,7 @@
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
-#include "platform/QtText.h"
+#include "platform/qt/QtText.h"
 #include "settings/SettingsWindow.h"
 #include "skin/Pictures.h"
 #include "skin/Style.h"

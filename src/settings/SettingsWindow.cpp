@@ -9,14 +9,14 @@
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
-#include "platform/Dialogs.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/QtText.h"
-#include "platform/Screen.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/Screen.h"
+#include "prerequisite/PrerequisiteWindow.h"
 #include "skin/Style.h"
-#include "update/PrerequisiteWindow.h"
 
 using platform::AnsiText;
 

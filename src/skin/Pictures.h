@@ -4,7 +4,7 @@
 #include <QImage>
 #include <string>
 
-#include "platform/Jpeg.h"
+#include "platform/formats/Jpeg.h"
 
 namespace skin {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/WindowMove.h"
+#include "platform/qt/WindowMove.h"
 
 namespace skin {
 

@@ -7,8 +7,8 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
-#include "platform/Shell.h"
-#include "update/Prerequisite.h"
+#include "platform/qt/Shell.h"
+#include "prerequisite/Prerequisite.h"
 
 using platform::AnsiText;
 

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "CatalogueTestSupport.h"
 #include "core/ApplicationState.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/CodePage.h"
+#include "support/CatalogueEnvelope.h"
 #include "support/RecordingDialogs.h"
 #include "support/RefusingPort.h"
 #include "support/ScopedEnvironment.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CatalogueTestSupport.h"
 #include "catalogue/CatalogueReader.h"
 #include "core/ApplicationState.h"
 #include "platform/CodePage.h"
+#include "support/CatalogueEnvelope.h"
 #include "support/TempFolder.h"
 
 using namespace catalogue_test;

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "LoopbackClient.h"
-#include "platform/Zip.h"
+#include "platform/formats/Zip.h"
 #include "support/TempFolder.h"
 #include "vendor/HttpRequest.h"
 #include "vendor/VendorServer.h"

@@ -13,7 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
-#include "platform/Jpeg.h"
+#include "platform/formats/Jpeg.h"
 #include "skin/Pictures.h"
 #include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/Files.h"
-#include "platform/Shell.h"
+#include "platform/qt/Shell.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/SingleInstance.h"
+#include "platform/qt/SingleInstance.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 

@@ -10,7 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "platform/Zip.h"
+#include "platform/formats/Zip.h"
 #include "support/TempFolder.h"
 
 using platform::ExtractZipFile;

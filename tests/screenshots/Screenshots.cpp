@@ -13,16 +13,16 @@
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"
-#include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
-#include "platform/Screen.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Screen.h"
+#include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
-#include "update/PrerequisiteWindow.h"
 
 using platform::AnsiText;
 

@@ -13,11 +13,11 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/QtText.h"
+#include "platform/qt/QtText.h"
+#include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempFolder.h"
-#include "update/PrerequisiteWindow.h"
 
 using platform::AnsiText;
 

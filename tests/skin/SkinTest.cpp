@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/ErrorHandler.h"
-#include "platform/Jpeg.h"
+#include "platform/formats/Jpeg.h"
 #include "skin/Buttons.h"
 #include "skin/Pictures.h"
 #include "skin/ScrollBar.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 namespace testsupport {
 

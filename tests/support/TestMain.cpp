@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/Application.h"
+#include "platform/qt/Application.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "prerequisite/Prerequisite.h"
+#include "prerequisite/PrerequisiteFixture.h"
 #include "support/WaitFor.h"
-#include "update/Prerequisite.h"
-#include "update/PrerequisiteFixture.h"
 
 using namespace testsupport;
 using namespace updatetest;

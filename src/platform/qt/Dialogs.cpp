@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
-#include "platform/QtText.h"
+#include "platform/qt/QtText.h"
 
 namespace platform {
 

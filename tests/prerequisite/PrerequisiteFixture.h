@@ -19,12 +19,12 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
-#include "platform/Shell.h"
+#include "platform/qt/Shell.h"
+#include "prerequisite/PrerequisiteWindow.h"
 #include "support/RecordingDialogs.h"
 #include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
-#include "update/PrerequisiteWindow.h"
 
 namespace updatetest {
 

@@ -1,11 +1,11 @@
-#include "update/Prerequisite.h"
+#include "prerequisite/Prerequisite.h"
 
 #include <memory>
 
 #include "core/Delay.h"
 #include "core/RunLog.h"
 #include "platform/Registry.h"
-#include "update/PrerequisiteWindow.h"
+#include "prerequisite/PrerequisiteWindow.h"
 
 namespace {
 

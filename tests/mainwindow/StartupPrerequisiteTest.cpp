@@ -6,8 +6,8 @@
 
 #include "core/Deployment.h"
 #include "mainwindow/MainWindow.h"
+#include "prerequisite/PrerequisiteFixture.h"
 #include "support/WaitFor.h"
-#include "update/PrerequisiteFixture.h"
 
 using namespace testsupport;
 using namespace updatetest;

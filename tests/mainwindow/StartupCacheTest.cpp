@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CatalogueTestSupport.h"
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
 #include "core/ApplicationState.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/CodePage.h"
+#include "support/CatalogueEnvelope.h"
 #include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempFolder.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "prerequisite/Prerequisite.h"
+#include "prerequisite/PrerequisiteFixture.h"
 #include "settings/SettingsWindow.h"
 #include "support/WaitFor.h"
-#include "update/Prerequisite.h"
-#include "update/PrerequisiteFixture.h"
 
 using namespace testsupport;
 using namespace updatetest;

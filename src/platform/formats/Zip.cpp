@@ -1,4 +1,4 @@
-#include "platform/Zip.h"
+#include "platform/formats/Zip.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "CatalogueTestSupport.h"
+#include "support/CatalogueEnvelope.h"
 
 #include <filesystem>
 #include <fstream>

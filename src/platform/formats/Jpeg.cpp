@@ -1,4 +1,4 @@
-#include "platform/Jpeg.h"
+#include "platform/formats/Jpeg.h"
 
 #include <jpeglib.h>
 

@@ -2,7 +2,7 @@
 // The runtime prerequisite test and the modal prerequisite window.
 #include <cstdint>
 
-#include "update/PrerequisiteWindow.h"
+#include "prerequisite/PrerequisiteWindow.h"
 
 // True when the runtime's registry key exists. An error while reading it is
 // shown with its message text and gives false; nothing escapes.

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the catalogue tests: the service's envelope and the run log.
+// The catalogue service's envelope around test items, and the run log.
 #include <string>
 #include <utility>
 #include <vector>

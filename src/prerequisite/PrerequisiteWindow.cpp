@@ -1,4 +1,4 @@
-#include "update/PrerequisiteWindow.h"
+#include "prerequisite/PrerequisiteWindow.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -11,16 +11,16 @@
 #include "core/SizeText.h"
 #include "platform/AsciiText.h"
 #include "platform/CodePage.h"
-#include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
-#include "platform/QtText.h"
-#include "platform/Screen.h"
-#include "platform/Shell.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/Screen.h"
+#include "platform/qt/Shell.h"
+#include "prerequisite/Prerequisite.h"
 #include "skin/Style.h"
-#include "update/Prerequisite.h"
 
 using platform::AnsiText;
 

@@ -5,7 +5,7 @@
 // handler (ErrorHandler.h) instead of letting it unwind through the toolkit.
 #include <QApplication>
 
-#include "platform/QtEventLoop.h"
+#include "platform/qt/QtEventLoop.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/WindowMove.h"
+#include "platform/qt/WindowMove.h"
 
 #include <QGuiApplication>
 #include <QWindow>
