@@ -12,8 +12,8 @@
 #include <string>
 
 #include "catalogue/CatalogueCache.h"
-#include "core/ApplicationState.h"
 #include "core/Deployment.h"
+#include "core/WorkingFiles.h"
 #include "platform/CodePage.h"
 #include "update/VersionCheck.h"
 

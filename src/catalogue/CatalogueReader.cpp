@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "core/ApplicationState.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "json/JsonParser.h"
@@ -33,13 +32,12 @@ AnsiString RewriteCatalogueText(const AnsiString& text) {
   return ReplaceAll(std::move(out), "null", "\" \"");
 }
 
-std::vector<std::unique_ptr<CatalogueItem>> ReadCatalogue() {
+void ReadCatalogue(Catalogue& catalogue) {
   std::vector<std::unique_ptr<CatalogueItem>> records;
   std::unique_ptr<TJsonBase> root;
   try {
-    ApplicationState& state = AppState();
-    state.CatalogueText = RewriteCatalogueText(state.CatalogueText);
-    root = TJsonParser::Parse(platform::AnsiToUtf8(state.CatalogueText));
+    catalogue.Text = RewriteCatalogueText(catalogue.Text);
+    root = TJsonParser::Parse(platform::AnsiToUtf8(catalogue.Text));
 
     auto* object = JsonAs<TJsonObject>(root.get());
     if (!object) throw ECatalogueFormat("The catalogue is no JSON object");
@@ -62,7 +60,7 @@ std::vector<std::unique_ptr<CatalogueItem>> ReadCatalogue() {
       }
     }
   } catch (...) {
-    LogCurrentError(logtag::ReadCatalogue, true);
+    LogCurrentError(logtag::ReadCatalogue, catalogue.Text);
   }
-  return records;
+  catalogue.Items = std::move(records);
 }

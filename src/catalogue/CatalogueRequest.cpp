@@ -1,17 +1,18 @@
 #include "catalogue/CatalogueRequest.h"
 
 #include "catalogue/CatalogueCache.h"
-#include "core/ApplicationState.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
 
 // "slhtpcl1": the name its error texts carry, as the run log has always shown it.
-CatalogueRequest::CatalogueRequest(AnsiString& replyFileName)
-    : request_("slhtpcl1", CatalogueReplyCeiling, replyFileName, logtag::CatalogueReplyFile,
+CatalogueRequest::CatalogueRequest(AnsiString& replyFileName, const Settings& settings, Catalogue& catalogue)
+    : settings_(settings),
+      catalogue_(catalogue),
+      request_("slhtpcl1", CatalogueReplyCeiling, replyFileName, logtag::CatalogueReplyFile,
                logtag::CatalogueReply, [this] { RequestDone(); }) {}
 
-void CatalogueRequest::Start() { request_.Start(AppState().CatalogueUrl); }
+void CatalogueRequest::Start() { request_.Start(settings_.CatalogueUrl); }
 
 void CatalogueRequest::RequestDone() {
   // A reply cut short or empty is no catalogue: it must not replace the cache.
@@ -22,14 +23,13 @@ void CatalogueRequest::RequestDone() {
   // A reply whose file could not be made cannot be read: that error goes to
   // the client's background handling.
   const std::string& body = request_.Body();
-  ApplicationState& state = AppState();
   try {
     // Invalid UTF-8 anywhere gives an empty catalogue.
     std::u16string text;
     if (!platform::TryUtf8ToUtf16(body, text)) text.clear();
-    state.CatalogueText = platform::Utf16ToAnsi(text);
+    catalogue_.Text = platform::Utf16ToAnsi(text);
     ResetCacheFile();
-    AppendCacheLine(ScrambleText(state.CatalogueText));
+    AppendCacheLine(ScrambleText(catalogue_.Text));
   } catch (...) {
     LogCurrentError(logtag::CatalogueReply);
   }

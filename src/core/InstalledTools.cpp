@@ -1,6 +1,6 @@
 #include "core/InstalledTools.h"
 
-#include "core/ApplicationState.h"
+#include "core/WorkingFiles.h"
 #include "platform/Profile.h"
 
 namespace {

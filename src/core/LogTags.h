@@ -4,7 +4,7 @@
 // read the logs search for them. Each is reported by one place only.
 namespace logtag {
 
-// Reading Config.ini at start and after the settings window (ReadFileName).
+// Reading Config.ini at start and after the settings window (Settings::Load).
 inline constexpr const char* ReadSettings = "commonReadFileName";
 // The catalogue request's reply file (CatalogueRequest).
 inline constexpr const char* CatalogueReplyFile = "frmloginslhtpcl1DocBegin";

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/ApplicationState.h"
+#include "core/WorkingFiles.h"
 #include "net/async/Url.h"
 #include "platform/AsciiText.h"
 #include "platform/Paths.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/ApplicationState.h"
+#include "core/WorkingFiles.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/qt/Dialogs.h"
@@ -35,25 +35,43 @@ void WriteLog(const AnsiString& message) {
   }
 }
 
-AnsiString ErrorReport(const AnsiString& tag, const Exception& error, bool withCatalogue) {
-  AnsiString report =
-      tag + AnsiText(" 异常类名称:") + error.ClassName() + "\r\n" + AnsiText("异常信息:") + error.Message();
-  if (withCatalogue) report += " Jsonstr:" + AppState().CatalogueText;
-  return report;
+AnsiString ErrorReport(const AnsiString& tag, const Exception& error) {
+  return tag + AnsiText(" 异常类名称:") + error.ClassName() + "\r\n" + AnsiText("异常信息:") +
+         error.Message();
 }
 
-void LogError(const AnsiString& tag, const Exception& error, bool withCatalogue) {
-  WriteLog(ErrorReport(tag, error, withCatalogue));
+AnsiString ErrorReport(const AnsiString& tag, const Exception& error, const AnsiString& catalogueText) {
+  return ErrorReport(tag, error) + " Jsonstr:" + catalogueText;
 }
 
-void LogCurrentError(const AnsiString& tag, bool withCatalogue) {
+void LogError(const AnsiString& tag, const Exception& error) { WriteLog(ErrorReport(tag, error)); }
+
+void LogError(const AnsiString& tag, const Exception& error, const AnsiString& catalogueText) {
+  WriteLog(ErrorReport(tag, error, catalogueText));
+}
+
+namespace {
+
+// Inside a catch block: the error being handled as the program's error
+// type, or none when the program is ending (EAbort), which is no error.
+template <typename Log>
+void LogHandledError(const Log& log) {
   try {
     platform::RethrowAsException(std::current_exception());
   } catch (const EAbort&) {
-    // The program is ending, which is no error of this handler.
   } catch (const Exception& e) {
-    LogError(tag, e, withCatalogue);
+    log(e);
   }
+}
+
+}  // namespace
+
+void LogCurrentError(const AnsiString& tag) {
+  LogHandledError([&](const Exception& e) { LogError(tag, e); });
+}
+
+void LogCurrentError(const AnsiString& tag, const AnsiString& catalogueText) {
+  LogHandledError([&](const Exception& e) { LogError(tag, e, catalogueText); });
 }
 
 void ReportUnhandledError(const Exception& error) {

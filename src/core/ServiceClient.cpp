@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "core/ApplicationState.h"
 #include "core/ProxySettings.h"
 #include "core/ReplyName.h"
 #include "core/RunLog.h"
+#include "core/WorkingFiles.h"
 #include "net/async/AioException.h"
 #include "net/async/Url.h"
 #include "platform/Files.h"

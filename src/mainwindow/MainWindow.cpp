@@ -12,9 +12,9 @@
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
 #include "core/AntiFreeze.h"
-#include "core/ApplicationState.h"
 #include "core/Deployment.h"
 #include "core/RunLog.h"
+#include "core/WorkingFiles.h"
 #include "panels/ItemPanel.h"
 #include "panels/Refresher.h"
 #include "platform/Clock.h"
@@ -123,7 +123,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::RefreshPanelButtons() { RefreshButtons(itemPanels); }
+void MainWindow::RefreshPanelButtons() { RefreshButtons(itemPanels, downloadActivity); }
 
 void MainWindow::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }
 
@@ -147,7 +147,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::FormShow() {
   ApplyNormalLayout();
-  ReadFileName();
+  settings.Load();
   startupTimer.SetEnabled(true);
 }
 
@@ -301,15 +301,17 @@ void MainWindow::UpdateClock(const platform::LocalDateTime& now) {
 void MainWindow::RunStartupStage() {
   startupTimer.SetEnabled(false);
 
-  if (!IsNetFramework45Installed()) RunPrerequisiteWindow(PrerequisiteJob::InstallRuntime);
+  if (!IsNetFramework45Installed()) RunPrerequisiteWindow(PrerequisiteJob::InstallRuntime, settings);
 
-  if (versionCheck.Run()) RunUpdateHandOff([this] { close(); });
+  if (versionCheck.Run())
+    RunUpdateHandOff(settings, versionCheck.CurrentVersion(), versionCheck.LatestVersion(),
+                     [this] { close(); });
 
-  if (CheckToday()) {
+  if (settings.MarkToday()) {
     catalogueRequest.Start();
   } else {
     try {
-      AppState().CatalogueText = UnscrambleText(ReadCacheLine());
+      catalogue.Text = UnscrambleText(ReadCacheLine());
     } catch (...) {
       catalogueRequest.Start();
     }
@@ -332,23 +334,21 @@ AnsiString IconPath(const AnsiString& iconFile) {
 }
 
 void MainWindow::BuildListWhenReady() {
-  ApplicationState& state = AppState();
-  if (state.CatalogueText.empty()) return;
+  if (catalogue.Text.empty()) return;
   listTimer.SetEnabled(false);
 
-  state.CatalogueItems = ReadCatalogue();
+  ReadCatalogue(catalogue);
   BuildList();
 }
 
 void MainWindow::BuildList() {
-  ApplicationState& state = AppState();
-  const size_t n = state.CatalogueItems.size();
+  const size_t n = catalogue.Items.size();
 
   int top = 5;
   itemPanels.clear();
   for (size_t i = 0; i < n; ++i) {
-    CatalogueItem* record = state.CatalogueItems[i].get();
-    ItemPanel* panel = new ItemPanel();
+    CatalogueItem* record = catalogue.Items[i].get();
+    ItemPanel* panel = new ItemPanel(settings, downloadActivity);
     ItemPanel::SetCaption(panel->nameLabel, record->SoftName);
     panel->ItemKey = record->SoftKey;
     ItemPanel::SetCaption(panel->versionLabel, record->SoftVersion);
@@ -367,7 +367,7 @@ void MainWindow::BuildList() {
     platform::ProcessMessages();
   }
 
-  if (!EnsureFolder(state.DownloadRoot)) {
+  if (!EnsureFolder(settings.DownloadRoot)) {
     ShowMessage(AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
     ShowSettingsWindow(settingsWindow);
   }
@@ -378,13 +378,13 @@ void MainWindow::BuildList() {
 }
 
 void MainWindow::ShowSettingsWindow(SettingsWindow*& window) {
-  if (!window) window = new SettingsWindow(this);
+  if (!window) window = new SettingsWindow(settings, this);
   window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   window->show();
 }
 
 void MainWindow::PlaceItemPanel(ItemPanel*& panel, int top) {
-  if (!panel) panel = new ItemPanel();
+  if (!panel) panel = new ItemPanel(settings, downloadActivity);
   panel->setParent(listBox);
   panel->move(25, top);
   panel->show();

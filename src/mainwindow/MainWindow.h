@@ -10,9 +10,12 @@
 #include <QWidget>
 #include <vector>
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRequest.h"
+#include "core/Settings.h"
 #include "net/async/HttpClient.h"
 #include "net/async/SslContext.h"
+#include "panels/DownloadActivity.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
@@ -62,14 +65,21 @@ class MainWindow : public QWidget {
   skin::ScrollBar* innerScrollBar;    // the list area's inner bar, kept hidden in headerBar
   skin::Panel* bottomStrip;           // bottom strip
 
+  // The state the window owns and hands to what needs it: the catalogue,
+  // the settings (whose failed load reports the catalogue text) and the
+  // list's download flag.
+  Catalogue catalogue;
+  Settings settings{catalogue.Text};
+  DownloadActivity downloadActivity;
+
   std::vector<ItemPanel*> itemPanels;
   SettingsWindow* settingsWindow = nullptr;
   AnsiString replyFileName;
 
   // The start-up stage's two requests; both name their reply file in
   // replyFileName.
-  CatalogueRequest catalogueRequest{replyFileName};
-  VersionCheck versionCheck{replyFileName};
+  CatalogueRequest catalogueRequest{replyFileName, settings, catalogue};
+  VersionCheck versionCheck{replyFileName, settings, catalogue.Text};
 
   // The extended window style asked for at creation (CreateParams).
   unsigned ExStyle = 0;
@@ -79,7 +89,7 @@ class MainWindow : public QWidget {
   void RunStartupStage();      // start-up stage
   void BuildListWhenReady();   // list building
   void RefreshPanelButtons();  // button-state refresher
-  // The list from CatalogueItems: one panel per record at 5 + 90 i, the
+  // The list from the catalogue's items: one panel per record at 5 + 90 i, the
   // download-folder check, the scroll maxima and the refresher. An error
   // from a panel's show step leaves here and ends the building.
   void BuildList();

@@ -1,12 +1,12 @@
 #include "panels/ItemDownload.h"
 
-#include "core/ApplicationState.h"
 #include "core/Delay.h"
 #include "core/FileDownload.h"
 #include "core/InstalledTools.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "core/SizeText.h"
+#include "core/WorkingFiles.h"
 #include "panels/ArchiveInstall.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -39,7 +39,7 @@ void ItemDownload::VersionKnown(const AnsiString& version) {
   const AnsiString name = host_.ItemName();
   const std::optional<InstalledTool> installed = FindInstalledTool(host_.RecordKey());
   if (!installed || installed->name != name || !IsSafeItemName(name) ||
-      !platform::FileExists(ProgramPath(AppState().DownloadRoot, name))) {
+      !platform::FileExists(ProgramPath(settings_.DownloadRoot, name))) {
     host_.ShowUpdateOffer("");
     return;
   }
@@ -71,7 +71,7 @@ void ItemDownload::OnWork(int64_t count) {
 }
 
 void ItemDownload::ReleaseFlags() {
-  AppState().DownloadBusy = false;
+  activity_.SetBusy(false);
   keepEnabled_ = false;
   transferring_ = false;
 }
@@ -80,7 +80,7 @@ void ItemDownload::Click() {
   // The refresher keeps the button of a running action enabled; a second
   // action of the same item would write the same files.
   if (state_ == DownloadState::Downloading || state_ == DownloadState::Unpacking) return;
-  const AnsiString root = AppState().DownloadRoot;
+  const AnsiString root = settings_.DownloadRoot;
   const AnsiString name = host_.ItemName();
   const bool safeName = IsSafeItemName(name);
   if (!DownloadFolderReady(root, name, safeName)) return;
@@ -137,7 +137,7 @@ void ItemDownload::RunAction(const AnsiString& root, const AnsiString& name, boo
 
 void ItemDownload::BeginAttempt() {
   host_.EnableButton(false);
-  AppState().DownloadBusy = true;
+  activity_.SetBusy(true);
   keepEnabled_ = true;
   transferring_ = true;
   SetState(DownloadState::Downloading);

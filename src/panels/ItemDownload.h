@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "core/FileDownload.h"
+#include "core/Settings.h"
+#include "panels/DownloadActivity.h"
 #include "platform/Exception.h"
 
 enum class DownloadState {
@@ -44,7 +46,10 @@ class ItemDownload {
     virtual void ShowUpdateOffer(const AnsiString& text) = 0;
   };
 
-  explicit ItemDownload(Host& host) : host_(host) {}
+  // Tools go below the settings' DownloadRoot; activity is the list's
+  // download flag, set while this item's transfer runs.
+  ItemDownload(Host& host, const Settings& settings, DownloadActivity& activity)
+      : host_(host), settings_(settings), activity_(activity) {}
   ItemDownload(const ItemDownload&) = delete;
   ItemDownload& operator=(const ItemDownload&) = delete;
 
@@ -112,6 +117,8 @@ class ItemDownload {
   void StartProgram(const AnsiString& root, const AnsiString& name);
 
   Host& host_;
+  const Settings& settings_;
+  DownloadActivity& activity_;
   DownloadState state_ = DownloadState::Idle;
   bool keepEnabled_ = false;
   bool transferring_ = false;

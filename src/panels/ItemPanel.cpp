@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/AntiFreeze.h"
-#include "core/ApplicationState.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
+#include "core/WorkingFiles.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/qt/QtText.h"
@@ -20,10 +20,12 @@
 using platform::AnsiText;
 
 // "slhtpcl1": the name its error texts carry, as the run log has always shown it.
-ItemPanel::ItemPanel(QWidget* parent)
+ItemPanel::ItemPanel(Settings& settings, DownloadActivity& activity, QWidget* parent)
     : QWidget(parent),
       versionRequest("slhtpcl1", VersionReplyCeiling, ReplyFile, logtag::ItemVersionReplyFile,
-                     logtag::ItemVersionReply, [this] { VersionRequestDone(); }) {
+                     logtag::ItemVersionReply, [this] { VersionRequestDone(); }),
+      download(*this, settings, activity),
+      settings_(settings) {
   CreateParams();
   // The panel paints every pixel of itself (the corners in the list's
   // colour), so a long list's paints need not look behind each panel.
@@ -95,7 +97,7 @@ void ItemPanel::ShowState(DownloadState state) {
 void ItemPanel::QueryVersionAgain() { versionTimer.SetEnabled(true); }
 
 void ItemPanel::AskForDownloadFolder() {
-  SettingsWindow* settings = new SettingsWindow(nullptr);
+  SettingsWindow* settings = new SettingsWindow(settings_, nullptr);
   if (OnSettingsWindowOpened) OnSettingsWindowOpened(settings);
   settings->show();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/ServiceClient.h"
+#include "core/Settings.h"
 #include "net/async/HttpClient.h"
 #include "net/async/SslContext.h"
 #include "panels/ItemDownload.h"
@@ -23,7 +24,10 @@ class SettingsWindow;
 
 class ItemPanel : public QWidget, private ItemDownload::Host {
  public:
-  explicit ItemPanel(QWidget* parent = nullptr);
+  // settings: the version service's address and the download root, and
+  // what a settings window the panel opens changes; activity: the list's
+  // download flag.
+  ItemPanel(Settings& settings, DownloadActivity& activity, QWidget* parent = nullptr);
 
   skin::Picture* iconPicture;     // the icon; a placeholder until LoadImage
   skin::Label* nameLabel;         // name
@@ -68,7 +72,7 @@ class ItemPanel : public QWidget, private ItemDownload::Host {
   // folder cannot be made (the main window keeps it as its own).
   std::function<void(SettingsWindow*)> OnSettingsWindowOpened;
   // The download, unpack and start flow this panel shows.
-  ItemDownload download{*this};
+  ItemDownload download;
 
   // Caption and hint helpers: texts are ANSI.
   static void SetCaption(QLabel* label, const AnsiString& text);
@@ -99,6 +103,7 @@ class ItemPanel : public QWidget, private ItemDownload::Host {
   void ShowFailureReason(const AnsiString& reason) override;
   void ShowUpdateOffer(const AnsiString& text) override;
 
+  Settings& settings_;
   bool hot_ = false;
   // The version the service named last; the archive is fetched for it.
   AnsiString queriedVersion_;

@@ -1,10 +1,9 @@
 #include "panels/Refresher.h"
 
-#include "core/ApplicationState.h"
 #include "panels/ItemPanel.h"
 
-void RefreshButtons(const std::vector<ItemPanel*>& panels) {
-  const bool busy = AppState().DownloadBusy;
+void RefreshButtons(const std::vector<ItemPanel*>& panels, const DownloadActivity& activity) {
+  const bool busy = activity.Busy();
   for (ItemPanel* panel : panels) {
     const ItemDownload& download = panel->download;
     if (download.State() == DownloadState::Unpacking)

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "catalogue/CatalogueReader.h"
-#include "core/ApplicationState.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "panels/ItemPanel.h"
@@ -15,7 +14,7 @@ void ItemPanel::StartVersionQuery() {
   download.ClearKeepEnabled();
   SetCaption(versionLabel, AnsiText("正在获取版本信息"));
   versionTimer.SetEnabled(false);
-  versionRequest.Start(AppState().VersionUrl + ItemKey);
+  versionRequest.Start(settings_.VersionUrl + ItemKey);
 }
 
 void ItemPanel::VersionRequestDone() {

@@ -38,10 +38,10 @@ bool WaitForNetFramework45(uint32_t timeoutMs) {
   });
 }
 
-void RunPrerequisiteWindow(PrerequisiteJob job) {
+void RunPrerequisiteWindow(PrerequisiteJob job, const Settings& settings) {
   // Owned by the application: no parent window. exec returns once the job
   // has closed the window and its handler has returned.
-  auto window = std::make_unique<PrerequisiteWindow>(nullptr);
+  auto window = std::make_unique<PrerequisiteWindow>(settings, nullptr);
   window->Job = job;
   window->exec();
 }

@@ -15,4 +15,4 @@ bool WaitForNetFramework45(uint32_t timeoutMs);
 
 // Shows the prerequisite window modally for the job; returns when it has
 // closed.
-void RunPrerequisiteWindow(PrerequisiteJob job);
+void RunPrerequisiteWindow(PrerequisiteJob job, const Settings& settings);

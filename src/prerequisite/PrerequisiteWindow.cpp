@@ -3,12 +3,12 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
-#include "core/ApplicationState.h"
 #include "core/Delay.h"
 #include "core/FileDownload.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
 #include "core/SizeText.h"
+#include "core/WorkingFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -35,10 +35,11 @@ AnsiString FileNamePart(const AnsiString& path) {
 
 }  // namespace
 
-PrerequisiteWindow::PrerequisiteWindow(QWidget* owner)
+PrerequisiteWindow::PrerequisiteWindow(const Settings& settings, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       Frame(new skin::FormFrame(this)),
-      statusLabel(Frame->StatusLabel()) {
+      statusLabel(Frame->StatusLabel()),
+      settings_(settings) {
   const QString caption = platform::ToQString(AnsiText("安装检测程序"));
   setWindowTitle(caption);
   setFixedSize(442, 43);
@@ -132,7 +133,7 @@ void PrerequisiteWindow::DownloadRuntimeInstaller() {
   try {
     ShowStatus(AnsiText("正在下载.net4.5安装包"));
     Delay(WaitUnit);
-    Fetch(AppState().DotNetUrl, InstallerFile(), true);
+    Fetch(settings_.DotNetUrl, InstallerFile(), true);
     ShowStatus(AnsiText(".net4.5下载完成"));
     Delay(WaitUnit);
     platform::ShowMessageBox(AnsiText(".net4.5下载完成。点击确定后开始安装。"), AnsiText("提示"));
@@ -184,7 +185,7 @@ void PrerequisiteWindow::DownloadUpdater() {
   try {
     ShowStatus(AnsiText("正在下载自动更新程序"));
     Delay(WaitUnit);
-    Fetch(AppState().UpdaterUrl, UpdaterFileName(), false);
+    Fetch(settings_.UpdaterUrl, UpdaterFileName(), false);
     ShowStatus(AnsiText("自动更新程序下载完成"));
     Delay(WaitUnit);
   } catch (...) {

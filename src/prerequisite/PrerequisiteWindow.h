@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/Settings.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
 #include "skin/FormFrame.h"
@@ -19,7 +20,9 @@ enum class PrerequisiteJob : int32_t {
 
 class PrerequisiteWindow : public QDialog {
  public:
-  explicit PrerequisiteWindow(QWidget* owner = nullptr);
+  // The runtime installer and the updater come from the settings' DotNetUrl
+  // and UpdaterUrl, read when a job runs.
+  PrerequisiteWindow(const Settings& settings, QWidget* owner);
 
   skin::FormFrame* Frame;
   skin::Label* statusLabel;  // the status line the frame draws
@@ -72,4 +75,6 @@ class PrerequisiteWindow : public QDialog {
   // when the transfer ended normally and removed otherwise. Raises on every
   // failure; target keeps its earlier content then.
   void Fetch(const AnsiString& url, const AnsiString& target, bool withProgress);
+
+  const Settings& settings_;
 };

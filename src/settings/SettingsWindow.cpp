@@ -5,13 +5,10 @@
 #include <QShowEvent>
 #include <optional>
 
-#include "core/ApplicationState.h"
-#include "core/LogTags.h"
 #include "core/RunLog.h"
+#include "core/WorkingFiles.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
-#include "platform/Paths.h"
-#include "platform/Profile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/Screen.h"
@@ -36,7 +33,8 @@ QPointer<PrerequisiteWindow> prerequisiteWindow;
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+SettingsWindow::SettingsWindow(Settings& settings, QWidget* owner)
+    : QWidget(owner, Qt::Tool), settings_(settings) {
   setWindowTitle(Text("设置"));
   setFixedSize(370, 200);
   setFont(skin::FontPt(skin::Tahoma(), 8));
@@ -88,11 +86,10 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 }
 
 void SettingsWindow::FormShow() {
-  ApplicationState& state = AppState();
-  pathEdit->setText(platform::ToQString(state.DownloadRoot));
-  if (EnsureFolder(state.DownloadRoot)) {
-    WriteFileName();
-    EnsureDownloadFolder();
+  pathEdit->setText(platform::ToQString(settings_.DownloadRoot));
+  if (EnsureFolder(settings_.DownloadRoot)) {
+    settings_.SaveDownloadRoot();
+    settings_.EnsureDownloadFolder();
   } else {
     platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用"), AnsiText("提示"));
   }
@@ -100,34 +97,20 @@ void SettingsWindow::FormShow() {
 
 void SettingsWindow::ChangeButtonClick() {
   const std::optional<AnsiString> chosen =
-      platform::BrowseForFolder(AnsiText("选择程序存放路径"), AppState().DownloadRoot);
+      platform::BrowseForFolder(AnsiText("选择程序存放路径"), settings_.DownloadRoot);
   if (!chosen) return;
   if (IsUnderProgramFiles(*chosen)) {
     ShowFolderUnusable();
     return;
   }
-  ApplicationState& state = AppState();
-  state.DownloadRoot = *chosen;
-  pathEdit->setText(platform::ToQString(state.DownloadRoot));
-  WriteFileName();
-  EnsureDownloadFolder();
-}
-
-bool SettingsWindow::WriteFileName() {
-  try {
-    const AnsiString file = ConfigFileName();
-    if (!platform::WritePrivateProfileString("Configs", "FilePathName", AppState().DownloadRoot, file))
-      throw EIniFileException("Unable to write to " + platform::FromHostPath(platform::ToHostPath(file)));
-    return true;
-  } catch (const Exception& e) {
-    LogError(logtag::WriteDownloadFolder, e);
-    ShowMessage(AnsiText("写配置文件错误，请联系客服"));
-    return false;
-  }
+  settings_.DownloadRoot = *chosen;
+  pathEdit->setText(platform::ToQString(settings_.DownloadRoot));
+  settings_.SaveDownloadRoot();
+  settings_.EnsureDownloadFolder();
 }
 
 void SettingsWindow::RuntimeCheckButtonClick() {
-  if (!prerequisiteWindow) prerequisiteWindow = new PrerequisiteWindow(this);
+  if (!prerequisiteWindow) prerequisiteWindow = new PrerequisiteWindow(settings_, this);
   PrerequisiteWindow* window = prerequisiteWindow;
   // Changing the flags of a visible window hides it, so only when needed.
   if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -142,11 +125,10 @@ void SettingsWindow::FormCloseQuery(bool& canClose) {
     canClose = false;
     return;
   }
-  ApplicationState& state = AppState();
-  state.DownloadRoot = typed;
-  if (EnsureFolder(state.DownloadRoot)) {
-    WriteFileName();
-    EnsureDownloadFolder();
+  settings_.DownloadRoot = typed;
+  if (EnsureFolder(settings_.DownloadRoot)) {
+    settings_.SaveDownloadRoot();
+    settings_.EnsureDownloadFolder();
     canClose = true;
   } else {
     platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用,请选择一个可以使用的目录。"),

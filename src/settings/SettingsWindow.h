@@ -3,13 +3,15 @@
 // field, the folder picker button and the manual runtime check.
 #include <QWidget>
 
+#include "core/Settings.h"
 #include "skin/Buttons.h"
 #include "skin/Edit.h"
 #include "skin/Label.h"
 
 class SettingsWindow : public QWidget {
  public:
-  explicit SettingsWindow(QWidget* owner);
+  // The window shows and changes the settings' DownloadRoot.
+  SettingsWindow(Settings& settings, QWidget* owner);
 
   skin::Label* titleLabel;  // "下载设置"
   skin::Line* titleLine;
@@ -35,11 +37,10 @@ class SettingsWindow : public QWidget {
   // Nothing beyond the default: closing hides the window.
   void FormClose();
 
-  // Writes DownloadRoot as Configs/FilePathName into Config.ini. False after
-  // a failure, which is logged (logtag::WriteDownloadFolder) and shown; never raises.
-  bool WriteFileName();
-
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Settings& settings_;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/ApplicationState.h"
 #include "core/Delay.h"
 #include "core/Deployment.h"
 #include "core/LogTags.h"
@@ -39,27 +38,25 @@ AnsiString NormalisedVersion(const AnsiString& compiled) {
   return result;
 }
 
-AnsiString GetOwnVersion() {
-  AnsiString version = NormalisedVersion(deployment::CompiledVersion());
-  AppState().CurrentVersion = version;
-  return version;
-}
+AnsiString GetOwnVersion() { return NormalisedVersion(deployment::CompiledVersion()); }
 
 // "slhtpcl2": the name its error texts carry, as the run log has always shown it.
-VersionCheck::VersionCheck(AnsiString& replyFileName)
-    : request_("slhtpcl2", VersionReplyCeiling, replyFileName, logtag::VersionCheckReplyFile,
+VersionCheck::VersionCheck(AnsiString& replyFileName, const Settings& settings,
+                           const AnsiString& catalogueText)
+    : settings_(settings),
+      catalogueText_(catalogueText),
+      request_("slhtpcl2", VersionReplyCeiling, replyFileName, logtag::VersionCheckReplyFile,
                logtag::VersionCheckReply, [this] { RequestDone(); }) {}
 
 bool VersionCheck::Run() {
-  ApplicationState& state = AppState();
-  state.CurrentVersion = GetOwnVersion();
-  state.LatestVersion.clear();
+  currentVersion_ = GetOwnVersion();
+  latestVersion_.clear();
   requestDone_ = false;
-  request_.Start(state.VersionUrl + state.AppName);
+  request_.Start(settings_.VersionUrl + settings_.AppName);
   // The wait ends with the request: a failed or empty reply (or the client's
   // inactivity limit) counts as "no newer version" and the start goes on.
-  while (state.LatestVersion.empty() && !requestDone_) Delay(100);
-  return !state.LatestVersion.empty() && state.LatestVersion != state.CurrentVersion;
+  while (latestVersion_.empty() && !requestDone_) Delay(100);
+  return !latestVersion_.empty() && latestVersion_ != currentVersion_;
 }
 
 void VersionCheck::RequestDone() {
@@ -72,8 +69,8 @@ void VersionCheck::RequestDone() {
   const std::string& body = request_.Body();
   try {
     WriteLog(body);
-    AppState().LatestVersion = WithoutChar(body, '"');
+    latestVersion_ = WithoutChar(body, '"');
   } catch (...) {
-    LogCurrentError(logtag::VersionCheckReply, true);
+    LogCurrentError(logtag::VersionCheckReply, catalogueText_);
   }
 }

@@ -4,15 +4,13 @@
 
 #include <filesystem>
 
-#include "core/ApplicationState.h"
-#include "mainwindow/MainWindow.h"
+#include "catalogue/CatalogueRequest.h"
 #include "platform/CodePage.h"
 #include "support/CatalogueEnvelope.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
 #include "support/RefusingPort.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
-#include "support/TempFolder.h"
 #include "support/TinyProxy.h"
 #include "support/WaitFor.h"
 
@@ -23,29 +21,29 @@ namespace {
 
 const std::string kCatalogue = "{\"isSuccess\":true,\"msg\":\"[]\"}";
 
-class ProxiedAcquisition : public ::testing::Test {
+class ProxiedCatalogueRequest : public ProgramTest {
  protected:
   void SetUp() override {
-    AppState() = ApplicationState{};
-    env.Set("FENWIX_CATALOGUE_HOST", service.HostPort());
-    ReadFileName();
+    environment.Set("FENWIX_CATALOGUE_HOST", service.HostPort());
+    settings.Load();
     service.SetScript({step::ReadRequest(), step::Send(HttpResponse(kCatalogue)), step::Close()});
   }
   // Runs the catalogue request to its end; true when the catalogue arrived.
   bool Request() {
     std::filesystem::remove_all("log");
     dialogs.messages.clear();
-    AppState().CatalogueText.clear();
-    MainWindow form;
+    catalogue.Text.clear();
+    AnsiString replyFileName;
+    CatalogueRequest request(replyFileName, settings, catalogue);
     bool done = false;
-    auto handler = form.catalogueRequest.Client().OnRequestDone;
-    form.catalogueRequest.Client().OnRequestDone = [&](net::THttpClient* c, net::THttpRequest r, uint16_t e) {
+    auto handler = request.Client().OnRequestDone;
+    request.Client().OnRequestDone = [&](net::THttpClient* c, net::THttpRequest r, uint16_t e) {
       handler(c, r, e);
       done = true;
     };
-    form.catalogueRequest.Start();
+    request.Start();
     EXPECT_TRUE(WaitFor([&] { return done; }));
-    return AppState().CatalogueText == kCatalogue && dialogs.messages.empty();
+    return catalogue.Text == kCatalogue && dialogs.messages.empty();
   }
   // The run log holds the catalogue request's report once, with this text.
   void ExpectReportedOnce(const std::string& text) {
@@ -57,17 +55,15 @@ class ProxiedAcquisition : public ::testing::Test {
     EXPECT_NE(log.find(text, at), std::string::npos) << log;
     EXPECT_EQ(log.find("frmloginslhtpcl1RequestDone", at + 1), std::string::npos) << log;
   }
-  ScopedEnvironment env;
-  TempFolder dir;
   RecordingDialogs dialogs;
   ScriptedServer service{ScriptedServer::Mode::Tls};
 };
 
 }  // namespace
 
-TEST_F(ProxiedAcquisition, GoesThroughTheProxyUnlessBypassed) {
+TEST_F(ProxiedCatalogueRequest, GoesThroughTheProxyUnlessBypassed) {
   TinyProxy proxy({{service.Port()}, "", ""});
-  env.Set("https_proxy", "http://" + proxy.HostPort());
+  environment.Set("https_proxy", "http://" + proxy.HostPort());
   ASSERT_TRUE(Request());
   EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"CONNECT " + service.HostPort() + " HTTP/1.1"});
   // Inside the tunnel the request is the one sent directly.
@@ -75,28 +71,28 @@ TEST_F(ProxiedAcquisition, GoesThroughTheProxyUnlessBypassed) {
   EXPECT_EQ(service.Requests()[0].rfind("GET /api/BrindleCart/GetVelmorSoft HTTP/1.0\r\n", 0), 0u);
   EXPECT_NE(service.Requests()[0].find("\r\nHost: " + service.HostPort() + "\r\n"), std::string::npos);
 
-  env.Set("no_proxy", "localhost,127.0.0.1");
+  environment.Set("no_proxy", "localhost,127.0.0.1");
   ASSERT_TRUE(Request());
   EXPECT_EQ(proxy.Requests().size(), 1u);  // nothing new went through it
   EXPECT_EQ(service.Requests().size(), 2u);
 }
 
-TEST_F(ProxiedAcquisition, ProxyAskingForAuthentication) {
+TEST_F(ProxiedCatalogueRequest, ProxyAskingForAuthentication) {
   TinyProxy proxy({{service.Port()}, "fenwix", "s3cret"});
-  env.Set("HTTPS_PROXY", proxy.HostPort());
+  environment.Set("HTTPS_PROXY", proxy.HostPort());
   EXPECT_FALSE(Request());
   ExpectReportedOnce("Proxy " + proxy.HostPort() +
                      ": HTTP proxy refused the tunnel: HTTP/1.0 407 Proxy Authentication Required");
   EXPECT_TRUE(service.Requests().empty());
 
-  env.Set("HTTPS_PROXY", "http://fenwix:s3cr%65t@" + proxy.HostPort() + "/");
+  environment.Set("HTTPS_PROXY", "http://fenwix:s3cr%65t@" + proxy.HostPort() + "/");
   ASSERT_TRUE(Request());
   EXPECT_EQ(service.Requests().size(), 1u);
 }
 
-TEST_F(ProxiedAcquisition, ClosedProxyPortFails) {
+TEST_F(ProxiedCatalogueRequest, ClosedProxyPortFails) {
   RefusingPort closed;
-  env.Set("https_proxy", closed.HostPort());
+  environment.Set("https_proxy", closed.HostPort());
   EXPECT_FALSE(Request());
   ExpectReportedOnce("Proxy " + closed.HostPort() + ": Connection refused (Error #10061)");
   EXPECT_EQ(service.Connections(), 0);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/CatalogueReader.h"
-#include "core/ApplicationState.h"
 #include "platform/CodePage.h"
 #include "support/CatalogueEnvelope.h"
 #include "support/TempFolder.h"
@@ -23,13 +22,17 @@ void PrintTo(const Record& r, std::ostream* os) {
 struct Outcome {
   std::vector<Record> records;
   std::string log;
+  std::string rewrittenText;
 };
 
 Outcome RunCreateobj(const std::string& catalogueText) {
   testsupport::TempFolder folder;
-  AppState().CatalogueText = catalogueText;
+  Catalogue catalogue;
+  catalogue.Text = catalogueText;
+  ReadCatalogue(catalogue);
   Outcome outcome;
-  for (const auto& record : ReadCatalogue()) {
+  outcome.rewrittenText = catalogue.Text;
+  for (const auto& record : catalogue.Items) {
     EXPECT_EQ(record->SoftVersion, "");
     outcome.records.push_back(
         {record->SoftName, record->SoftKey, record->SoftBaseUrl, record->IconFile, record->Description});
@@ -86,7 +89,7 @@ TEST(ReadCatalogue, CataloguesTable) {
     EXPECT_EQ(outcome.records, c.records) << c.what;
     if (c.logged) {
       EXPECT_NE(outcome.log.find("sysobj3Createobj"), std::string::npos) << c.what;
-      EXPECT_NE(outcome.log.find(" Jsonstr:" + AppState().CatalogueText), std::string::npos) << c.what;
+      EXPECT_NE(outcome.log.find(" Jsonstr:" + outcome.rewrittenText), std::string::npos) << c.what;
     } else {
       EXPECT_EQ(outcome.log, "") << c.what;
     }
@@ -95,15 +98,15 @@ TEST(ReadCatalogue, CataloguesTable) {
 
 TEST(ReadCatalogue, RewritesTheCatalogueTextInPlace) {
   testsupport::TempFolder folder;
-  AppState().CatalogueText =
-      Envelope({Item({{"a", Text("x\\\\ny")}, {"b", "null"}, {"c", Text("nullable")}})});
-  ReadCatalogue();
-  EXPECT_EQ(AppState().CatalogueText,
+  Catalogue catalogue;
+  catalogue.Text = Envelope({Item({{"a", Text("x\\\\ny")}, {"b", "null"}, {"c", Text("nullable")}})});
+  ReadCatalogue(catalogue);
+  EXPECT_EQ(catalogue.Text,
             "{\"body\":[{\"a\":\"xny\",\"b\":\" \",\"c\":\"\" \"able\"}],\"iState\":0,\"erryMsg\":\"\"}");
 
-  AppState().CatalogueText = Envelope({}) + "\r\n";
-  ReadCatalogue();
-  EXPECT_EQ(AppState().CatalogueText, "{\"body\":[]\"}\r\nabc");
+  catalogue.Text = Envelope({}) + "\r\n";
+  ReadCatalogue(catalogue);
+  EXPECT_EQ(catalogue.Text, "{\"body\":[]\"}\r\nabc");
 }
 
 TEST(ReadCatalogue, LogsTheCastFailureWithItsClass) {

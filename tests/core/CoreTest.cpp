@@ -2,34 +2,33 @@
 
 #include <cstdlib>
 
-#include "core/ApplicationState.h"
 #include "core/Delay.h"
 #include "core/RunLog.h"
+#include "core/Settings.h"
 #include "core/SizeText.h"
+#include "core/WorkingFiles.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageLoop.h"
 #include "platform/Timer.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
-#include "support/TempFolder.h"
 
 using platform::AnsiText;
 
 namespace {
 
-class CoreTest : public ::testing::Test {
+class CoreTest : public testsupport::ProgramTest {
  protected:
-  void SetUp() override { AppState() = ApplicationState{}; }
-  testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
 };
 
 AnsiString TodayLogFile() { return RunLogFileName(platform::Now()); }
 
-TEST_F(CoreTest, ReadFileNameDefaultsWithoutConfigFile) {
-  ReadFileName();
-  const ApplicationState& s = AppState();
+TEST_F(CoreTest, SettingsDefaultWithoutConfigFile) {
+  settings.Load();
+  const Settings& s = settings;
   EXPECT_EQ(s.DownloadRoot, "D:\\velmor");
   EXPECT_EQ(s.AppName, "fenwix");
   EXPECT_EQ(s.TodayMarker, "20201016");
@@ -41,31 +40,30 @@ TEST_F(CoreTest, ReadFileNameDefaultsWithoutConfigFile) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(CoreTest, ReadFileNameTakesTheFileAndTheHostVariables) {
+TEST_F(CoreTest, SettingsTakeTheFileAndTheHostVariables) {
   platform::WriteWholeFile("Config.ini", "[Configs]\r\nFilePathName=\r\nappname=tool\r\ntoday=20260101\r\n");
-  setenv("FENWIX_CATALOGUE_HOST", "127.0.0.1:8443", 1);
-  ReadFileName();
-  unsetenv("FENWIX_CATALOGUE_HOST");
-  EXPECT_EQ(AppState().DownloadRoot, "D:\\velmor");  // an empty value gives the default
-  EXPECT_EQ(AppState().AppName, "tool");
-  EXPECT_EQ(AppState().TodayMarker, "20260101");
-  EXPECT_EQ(AppState().CatalogueUrl, "https://127.0.0.1:8443/api/BrindleCart/GetVelmorSoft");
+  environment.Set("FENWIX_CATALOGUE_HOST", "127.0.0.1:8443");
+  settings.Load();
+  EXPECT_EQ(settings.DownloadRoot, "D:\\velmor");  // an empty value gives the default
+  EXPECT_EQ(settings.AppName, "tool");
+  EXPECT_EQ(settings.TodayMarker, "20260101");
+  EXPECT_EQ(settings.CatalogueUrl, "https://127.0.0.1:8443/api/BrindleCart/GetVelmorSoft");
 }
 
-TEST_F(CoreTest, CheckTodayWritesTheDateOncePerDay) {
-  ReadFileName();
-  ASSERT_TRUE(CheckToday());
+TEST_F(CoreTest, MarkTodayWritesTheDateOncePerDay) {
+  settings.Load();
+  ASSERT_TRUE(settings.MarkToday());
   EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\ntoday=" + TodayText() + "\r\n");
-  EXPECT_TRUE(CheckToday());  // the marker in memory keeps its old value
-  ReadFileName();
-  EXPECT_FALSE(CheckToday());
+  EXPECT_TRUE(settings.MarkToday());  // the marker in memory keeps its old value
+  settings.Load();
+  EXPECT_FALSE(settings.MarkToday());
 }
 
-TEST_F(CoreTest, CheckTodayRaisesWhenConfigCannotBeWritten) {
+TEST_F(CoreTest, MarkTodayRaisesWhenConfigCannotBeWritten) {
   ASSERT_TRUE(platform::CreateDir("Config.ini"));
-  ReadFileName();
+  settings.Load();
   try {
-    CheckToday();
+    settings.MarkToday();
     FAIL() << "no error";
   } catch (const EIniFileException& e) {
     EXPECT_EQ(e.Message(), "Unable to write to " + dir.Path() + "/Config.ini");
@@ -80,18 +78,17 @@ TEST_F(CoreTest, EnsureFolderCreatesOneLevelOnly) {
 }
 
 TEST_F(CoreTest, EnsureDownloadFolderTellsWhenItCannotCreate) {
-  setenv("FENWIX_DRIVE_C", dir.Path().c_str(), 1);
+  environment.Set("FENWIX_DRIVE_C", dir.Path());
   platform::WriteWholeFile("Config.ini", "[Configs]\r\nFilePathName=C:\\a\\b\r\n");
-  EnsureDownloadFolder();
+  settings.EnsureDownloadFolder();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("文件目录创建失败"));
   EXPECT_EQ(dialogs.messages[0].caption, AnsiText("提示"));
 
   platform::WriteWholeFile("Config.ini", "[Configs]\r\nFilePathName=C:\\root\r\n");
-  EnsureDownloadFolder();
+  settings.EnsureDownloadFolder();
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(platform::DirectoryExists("root\\download"));
-  unsetenv("FENWIX_DRIVE_C");
 }
 
 TEST_F(CoreTest, WriteLogCreatesTheDailyFileAndAppends) {
@@ -113,11 +110,10 @@ TEST_F(CoreTest, WriteLogDropsTheLineWhenTheLogCannotBeWritten) {
 }
 
 TEST_F(CoreTest, ErrorReportFormat) {
-  AppState().CatalogueText = "{\"a\":1}";
   EFileError error("disk full");
-  EXPECT_EQ(ErrorReport("commonReadFileName", error, true), "commonReadFileName" + AnsiText(" 异常类名称:") +
-                                                                "EFileError\r\n" + AnsiText("异常信息:") +
-                                                                "disk full Jsonstr:{\"a\":1}");
+  EXPECT_EQ(ErrorReport("commonReadFileName", error, "{\"a\":1}"),
+            "commonReadFileName" + AnsiText(" 异常类名称:") + "EFileError\r\n" + AnsiText("异常信息:") +
+                "disk full Jsonstr:{\"a\":1}");
   EXPECT_EQ(ErrorReport("tag", error),
             "tag" + AnsiText(" 异常类名称:") + "EFileError\r\n" + AnsiText("异常信息:") + "disk full");
 }

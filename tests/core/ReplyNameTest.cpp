@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "core/ApplicationState.h"
 #include "core/LogTags.h"
 #include "core/ReplyName.h"
 #include "core/ServiceClient.h"
+#include "core/WorkingFiles.h"
 #include "platform/Files.h"
 #include "support/ProgramTest.h"
 #include "support/ScriptedServer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueReader.h"
-#include "core/ApplicationState.h"
 #include "platform/CodePage.h"
 
 namespace testsupport {
@@ -23,9 +23,9 @@ inline void CopyResHere() {
   std::filesystem::copy(RepoResFolder(), "Res", std::filesystem::copy_options::recursive);
 }
 
-// Fills AppState().CatalogueItems with the first n demo records, which it
-// owns; returns them in order.
-inline std::vector<CatalogueItem*> FillDemoCatalogue(size_t n) {
+// Fills the catalogue's items with the first n demo records; returns them in
+// order.
+inline std::vector<CatalogueItem*> FillDemoCatalogue(Catalogue& catalogue, size_t n) {
   struct Item {
     const char *name, *key, *icon, *description;
   };
@@ -42,7 +42,7 @@ inline std::vector<CatalogueItem*> FillDemoCatalogue(size_t n) {
       {"商家助手", "shop", "shop.png", "订单、库存与客户管理，一站式处理店铺日常事务"},
   };
   std::vector<CatalogueItem*> records;
-  AppState().CatalogueItems.clear();
+  catalogue.Items.clear();
   for (size_t i = 0; i < n; ++i) {
     const Item& item = items[i % 10];
     auto record = std::make_unique<CatalogueItem>();
@@ -52,7 +52,7 @@ inline std::vector<CatalogueItem*> FillDemoCatalogue(size_t n) {
     record->IconFile = item.icon;
     record->Description = platform::AnsiText(item.description);
     records.push_back(record.get());
-    AppState().CatalogueItems.push_back(std::move(record));
+    catalogue.Items.push_back(std::move(record));
   }
   return records;
 }

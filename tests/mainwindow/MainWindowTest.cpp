@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/ApplicationState.h"
+#include "core/WorkingFiles.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"
@@ -54,8 +54,8 @@ class MainWindowTest : public testsupport::ProgramTest {
 
   // The form with its list built from n demo records (not shown).
   void BuildList(MainWindow& form, size_t n) {
-    ReadFileName();
-    records = testsupport::FillDemoCatalogue(n);
+    form.settings.Load();
+    records = testsupport::FillDemoCatalogue(form.catalogue, n);
     form.BuildList();
   }
 

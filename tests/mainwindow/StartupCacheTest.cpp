@@ -1,5 +1,6 @@
 // The start-up stage's catalogue branch: on a start that is not the first of
-// the day the cache fills CatalogueText, anything else takes the request path.
+// the day the cache fills the catalogue's text, anything else takes the
+// request path.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,13 +12,13 @@
 
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
-#include "core/ApplicationState.h"
+#include "core/Settings.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/CodePage.h"
 #include "support/CatalogueEnvelope.h"
+#include "support/ProgramTest.h"
 #include "support/QuietStart.h"
 #include "support/RecordingDialogs.h"
-#include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
 using namespace catalogue_test;
@@ -53,39 +54,31 @@ class Listener {
   int port_ = 0;
 };
 
-class StartupCache : public ::testing::Test {
+class StartupCache : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
     // The catalogue service is watched; the other services (version queries
     // of the panels) get a listener of their own that nobody watches.
-    setenv("FENWIX_CATALOGUE_HOST", ("127.0.0.1:" + std::to_string(service_.Port())).c_str(), 1);
-    const std::string others = "127.0.0.1:" + std::to_string(otherServices_.Port());
-    setenv("FENWIX_DOWNLOAD_HOST", others.c_str(), 1);
-    ApplicationState& state = AppState();
-    state.CatalogueText.clear();
-    state.CatalogueItems.clear();
-  }
-  void TearDown() override {
-    for (const char* name : {"FENWIX_CATALOGUE_HOST", "FENWIX_DOWNLOAD_HOST"}) unsetenv(name);
+    environment.Set("FENWIX_CATALOGUE_HOST", "127.0.0.1:" + std::to_string(service_.Port()));
+    environment.Set("FENWIX_DOWNLOAD_HOST", "127.0.0.1:" + std::to_string(otherServices_.Port()));
   }
 
   // Config.ini with the given day marker and the download root in the folder.
   void WriteConfig(const std::string& today) {
-    std::ofstream(folder_.File("Config.ini"))
-        << "[Configs]\r\nFilePathName=" << folder_.Path() << "\r\ntoday=" << today << "\r\n";
-    ReadFileName();
+    std::ofstream(dir.File("Config.ini"))
+        << "[Configs]\r\nFilePathName=" << dir.Path() << "\r\ntoday=" << today << "\r\n";
   }
-  void WriteCache(const std::string& bytes) { std::ofstream(folder_.File("Config.txt")) << bytes; }
+  // The window as shown, but with its start-up stage left to the test.
+  static void ReadSettings(MainWindow& form) { form.settings.Load(); }
+  void WriteCache(const std::string& bytes) { std::ofstream(dir.File("Config.txt")) << bytes; }
   // Item icons under Res\icon, copied from the program's own pictures.
   void WriteIcons(std::initializer_list<const char*> names) {
     const std::filesystem::path repo = std::filesystem::path(FENWIX_SOURCE_DIR);
-    std::filesystem::create_directories(folder_.File("Res/icon"));
+    std::filesystem::create_directories(dir.File("Res/icon"));
     for (const char* name : names)
-      std::filesystem::copy_file(repo / "res/Res/icon/chart.jpg",
-                                 folder_.File(std::string("Res/icon/") + name));
+      std::filesystem::copy_file(repo / "res/Res/icon/chart.jpg", dir.File(std::string("Res/icon/") + name));
   }
 
-  testsupport::TempFolder folder_;
   testsupport::RecordingDialogs dialogs_;
   testsupport::QuietStart quiet_;  // the runtime present, the version service answering
   Listener service_;
@@ -101,15 +94,16 @@ TEST_F(StartupCache, CacheOfTheDayBuildsTheRecordsWithoutARequest) {
   WriteIcons({"a.jpg", "b.jpg"});
 
   MainWindow form;
+  ReadSettings(form);
   form.RunStartupStage();
-  EXPECT_EQ(AppState().CatalogueText, catalogue);  // byte for byte
+  EXPECT_EQ(form.catalogue.Text, catalogue);  // byte for byte
   EXPECT_TRUE(form.listTimer.Enabled());
 
   form.BuildListWhenReady();
-  ASSERT_EQ(AppState().CatalogueItems.size(), 2u);
-  EXPECT_EQ(AppState().CatalogueItems[0]->SoftName, "Alpha");
-  EXPECT_EQ(AppState().CatalogueItems[1]->SoftName, platform::AnsiText("乙"));
-  EXPECT_EQ(AppState().CatalogueItems[1]->Description, "second");
+  ASSERT_EQ(form.catalogue.Items.size(), 2u);
+  EXPECT_EQ(form.catalogue.Items[0]->SoftName, "Alpha");
+  EXPECT_EQ(form.catalogue.Items[1]->SoftName, platform::AnsiText("乙"));
+  EXPECT_EQ(form.catalogue.Items[1]->Description, "second");
   EXPECT_EQ(form.itemPanels.size(), 2u);
 
   // Nothing asked the catalogue service.
@@ -128,18 +122,18 @@ TEST_F(StartupCache, WithoutAUsableCacheTheCatalogueIsRequested) {
   };
   const std::string catalogue = Envelope({FullItem("A", "a", "", "", "")});
   for (const Case& c : cases) {
-    AppState().CatalogueText.clear();
-    std::remove(folder_.File("Config.txt").c_str());
+    std::remove(dir.File("Config.txt").c_str());
     WriteConfig(c.today ? TodayText() : "20000101");
     if (c.cache) WriteCache(c.cache);
     if (!c.today) WriteCache(ScrambleText(catalogue) + "\r\n");  // ignored on the first start
 
     MainWindow form;
+    ReadSettings(form);
     form.RunStartupStage();
-    EXPECT_EQ(AppState().CatalogueText, "") << c.what;
+    EXPECT_EQ(form.catalogue.Text, "") << c.what;
     EXPECT_TRUE(form.listTimer.Enabled()) << c.what;
     if (!c.today) {
-      std::ifstream ini(folder_.File("Config.ini"));
+      std::ifstream ini(dir.File("Config.ini"));
       const std::string text(std::istreambuf_iterator<char>(ini), {});
       EXPECT_NE(text.find("today=" + TodayText()), std::string::npos) << "the day is marked";
     }
@@ -150,8 +144,9 @@ TEST_F(StartupCache, EmptyCacheLineLeavesTheCatalogueEmpty) {
   WriteConfig(TodayText());
   WriteCache("\r\n");
   MainWindow form;
+  ReadSettings(form);
   form.RunStartupStage();
-  EXPECT_EQ(AppState().CatalogueText, "");
+  EXPECT_EQ(form.catalogue.Text, "");
   form.BuildListWhenReady();
   EXPECT_TRUE(form.listTimer.Enabled());  // still waiting
   EXPECT_TRUE(dialogs_.messages.empty());

@@ -18,10 +18,9 @@ class StartupPrerequisite : public PrerequisiteTest {
  protected:
   void SetUp() override {
     PrerequisiteTest::SetUp();
-    setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
-    setenv("FENWIX_DOWNLOAD_HOST", server.HostPort().c_str(), 1);
-    setenv("FENWIX_CATALOGUE_HOST", closed.HostPort().c_str(), 1);
-    setenv("FENWIX_VERSION_HOST", versionService.HostPort().c_str(), 1);
+    environment.Set("FENWIX_DOWNLOAD_HOST", server.HostPort());
+    environment.Set("FENWIX_CATALOGUE_HOST", closed.HostPort());
+    environment.Set("FENWIX_VERSION_HOST", versionService.HostPort());
     versionService.SetScript({step::ReadRequest(),
                               step::Send(HttpResponse("\"" + deployment::CompiledVersion() + "\"")),
                               step::Close()});
@@ -31,12 +30,6 @@ class StartupPrerequisite : public PrerequisiteTest {
       modalStatus = modalStatus || window->isModal();
       versionRequestsDuringWindow = std::max(versionRequestsDuringWindow, versionService.Requests().size());
     };
-  }
-  void TearDown() override {
-    for (const char* name :
-         {"FENWIX_DRIVE_D", "FENWIX_DOWNLOAD_HOST", "FENWIX_CATALOGUE_HOST", "FENWIX_VERSION_HOST"})
-      unsetenv(name);
-    PrerequisiteTest::TearDown();
   }
   static int PrerequisiteWindows() {
     int n = 0;

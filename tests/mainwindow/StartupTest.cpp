@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/ApplicationState.h"
 #include "core/RunLog.h"
+#include "core/Settings.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -23,8 +23,8 @@ namespace {
 class StartupTest : public testsupport::ProgramTest {
  protected:
   // Nothing answers the catalogue service.
-  StartupTest() { environment.Set("FENWIX_CATALOGUE_HOST", catalogue.HostPort()); }
-  testsupport::RefusingPort catalogue;
+  StartupTest() { environment.Set("FENWIX_CATALOGUE_HOST", catalogueService.HostPort()); }
+  testsupport::RefusingPort catalogueService;
   std::string TodayLog() {
     const AnsiString name = RunLogFileName(platform::Now());
     return platform::FileExists(name) ? platform::ReadWholeFile(name) : std::string();
@@ -68,8 +68,8 @@ TEST_F(StartupTest, UnwritableConfigEndsTheStageInTheUnhandledErrorReport) {
 TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
   environment.Set("FENWIX_DRIVE_D", dir.Path() + "/missing");  // D:\velmor cannot be made
   MainWindow form;
-  ReadFileName();
-  AppState().CatalogueText = "[]";
+  form.settings.Load();
+  form.catalogue.Text = "[]";
   form.listTimer.SetEnabled(true);
   form.BuildListWhenReady();
   EXPECT_FALSE(form.listTimer.Enabled());

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/ApplicationState.h"
 #include "core/SizeText.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemDownload.h"
@@ -118,8 +117,8 @@ class EveryPump {
 class DownloadTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
-    ReadFileName();
-    AppState().DownloadRoot = "D:\\root";
+    settings.Load();
+    settings.DownloadRoot = "D:\\root";
     ASSERT_TRUE(platform::CreateDir("root"));
     ASSERT_TRUE(platform::CreateDir("root\\download"));
     ItemDownload::RetryDelay = 20;
@@ -140,7 +139,7 @@ class DownloadTest : public testsupport::ProgramTest {
   }
   RecordingDialogs dialogs;
   ScriptedServer server;
-  ItemPanel panel;
+  ItemPanel panel{settings, downloads};
 };
 
 TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
@@ -159,7 +158,7 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
   EXPECT_EQ(ItemPanel::Caption(panel.progressLabel),
             SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
   EXPECT_TRUE(panel.actionButton->isEnabled());
-  EXPECT_FALSE(AppState().DownloadBusy || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_FALSE(downloads.Busy() || panel.download.KeepEnabled() || panel.download.Transferring());
   EXPECT_EQ(NamesIn(dir.File("root/download")),
             (std::vector<std::string>{"tool", "tool.zip"}));  // no temporary file left
   EXPECT_EQ(NamesIn(dir.File("root")),
@@ -186,7 +185,7 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
   platform::WriteWholeFile("bin/wine", "#!/bin/sh\n");
   ::chmod("bin/wine", 0755);
 
-  setenv("PATH", (dir.Path() + "/bin").c_str(), 1);
+  environment.Set("PATH", (dir.Path() + "/bin"));
   panel.ActionButtonClick();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv,
@@ -194,9 +193,9 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
   EXPECT_EQ(launches[0].directory, dir.Path() + "/root/tool");
   EXPECT_TRUE(dialogs.messages.empty());
 
-  setenv("PATH", "/nonexistent", 1);
+  environment.Set("PATH", "/nonexistent");
   panel.ActionButtonClick();
-  setenv("PATH", savedPath.c_str(), 1);
+  environment.Set("PATH", savedPath);
   EXPECT_EQ(launches.size(), 1u);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text,
@@ -214,13 +213,13 @@ TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpackedWhateverAVersio
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
   ScriptedServer versionService(ScriptedServer::Mode::Tls);
   versionService.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.2.3\"")), step::Close()});
-  AppState().VersionUrl = versionService.Url("/api/brindlecart/GetVersion?key=");
+  settings.VersionUrl = versionService.Url("/api/brindlecart/GetVersion?key=");
   // The refresher ticks at every pump of the unpack, and a version reply
   // arrives in the middle of it.
   std::vector<bool> enabledWhileUnpacking;
   bool replied = false;
   EveryPump sampler([&] {
-    RefreshButtons({&panel});
+    RefreshButtons({&panel}, downloads);
     if (panel.download.State() != DownloadState::Unpacking) return;
     EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
     if (!replied) {
@@ -265,7 +264,7 @@ TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
   panel.ActionButtonClick();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv[0], dir.Path() + "/root/Tessaline/Tessaline商家版.exe");
-  EXPECT_FALSE(AppState().DownloadBusy);
+  EXPECT_FALSE(downloads.Busy());
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -299,7 +298,7 @@ TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
   EXPECT_EQ(server.Requests().size(), 5u);
   EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
   EXPECT_TRUE(panel.versionTimer.Enabled());  // a fresh version query
-  EXPECT_FALSE(AppState().DownloadBusy || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_FALSE(downloads.Busy() || panel.download.KeepEnabled() || panel.download.Transferring());
   EXPECT_EQ(panel.download.State(), DownloadState::Failed);
   EXPECT_FALSE(platform::FileExists("root/download/tool.zip"));
   std::string log = Log();
@@ -390,7 +389,7 @@ TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {
 }
 
 TEST_F(DownloadTest, MissingRootOpensTheSettingsWindowWithoutARequest) {
-  AppState().DownloadRoot = "D:\\missing\\root";
+  settings.DownloadRoot = "D:\\missing\\root";
   std::unique_ptr<SettingsWindow> opened;
   panel.OnSettingsWindowOpened = [&](SettingsWindow* window) { opened.reset(window); };
   panel.ActionButtonClick();
@@ -413,7 +412,7 @@ TEST_F(DownloadTest, AReplyThatIsNoArchiveIsAFailedAttemptAndTheButtonDownloadsA
   EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("下载"));
   EXPECT_EQ(panel.download.State(), DownloadState::Failed);
   EXPECT_TRUE(panel.versionTimer.Enabled());
-  EXPECT_FALSE(AppState().DownloadBusy || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_FALSE(downloads.Busy() || panel.download.KeepEnabled() || panel.download.Transferring());
   EXPECT_EQ(NamesIn(dir.File("root")), std::vector<std::string>{"download"});  // nothing unpacked, no staging
 
   // The next click downloads again: once more the login page, then the archive.
@@ -513,11 +512,11 @@ TEST_F(DownloadTest, SizesPastFourGibibytesAreCountedWhole) {
     panel.download.OnWork(gib);
     seen.push_back(ItemPanel::Caption(panel.progressLabel));
     EXPECT_FALSE(panel.actionButton->isEnabled());
-    EXPECT_TRUE(AppState().DownloadBusy && panel.download.Transferring());
+    EXPECT_TRUE(downloads.Busy() && panel.download.Transferring());
     panel.download.OnWork(5 * gib);
     seen.push_back(ItemPanel::Caption(panel.progressLabel));
     EXPECT_TRUE(panel.actionButton->isEnabled());
-    EXPECT_FALSE(AppState().DownloadBusy || panel.download.Transferring());
+    EXPECT_FALSE(downloads.Busy() || panel.download.Transferring());
   });
   panel.ActionButtonClick();
   feeder.Stop();
@@ -532,15 +531,15 @@ TEST_F(DownloadTest, RefresherFollowsTheRunningDownload) {
   std::vector<std::unique_ptr<ItemPanel>> owned;
   std::vector<ItemPanel*> panels;
   for (int i = 0; i < 4; ++i) {
-    owned.push_back(std::make_unique<ItemPanel>());
+    owned.push_back(std::make_unique<ItemPanel>(settings, downloads));
     panels.push_back(owned.back().get());
   }
-  RefreshButtons(panels);  // no download: everything enabled
+  RefreshButtons(panels, downloads);  // no download: everything enabled
   for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
-  RefreshButtons({});
+  RefreshButtons({}, downloads);
 
   ItemPanel& downloading = *panels[2];
-  AppState().VersionUrl = "https://127.0.0.1:9/api/brindlecart/GetVersion?key=";  // refused
+  settings.VersionUrl = "https://127.0.0.1:9/api/brindlecart/GetVersion?key=";  // refused
   ItemPanel::SetCaption(downloading.nameLabel, "tool");
   downloading.BaseUrl = panel.BaseUrl;
   downloading.ZipName = panel.ZipName;
@@ -553,13 +552,13 @@ TEST_F(DownloadTest, RefresherFollowsTheRunningDownload) {
     if (!during.empty() || !downloading.download.Transferring() || progress.find('/') == std::string::npos ||
         progress.rfind("0/", 0) == 0)
       return;
-    RefreshButtons(panels);
+    RefreshButtons(panels, downloads);
     for (ItemPanel* p : panels) during.push_back(p->actionButton->isEnabled());
     // After a version query started in the downloading panel, its button
     // is left as it is.
     downloading.StartVersionQuery();
     downloading.actionButton->setEnabled(false);
-    RefreshButtons(panels);
+    RefreshButtons(panels, downloads);
     during.push_back(downloading.actionButton->isEnabled());
     // A click on its own button meanwhile starts nothing.
     downloading.ActionButtonClick();
@@ -569,7 +568,7 @@ TEST_F(DownloadTest, RefresherFollowsTheRunningDownload) {
   EXPECT_EQ(during, (std::vector<bool>{false, false, true, false, false}));
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(downloading.download.State(), DownloadState::Ready);
-  RefreshButtons(panels);
+  RefreshButtons(panels, downloads);
   for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
 }
 

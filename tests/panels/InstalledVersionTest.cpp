@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/ApplicationState.h"
 #include "core/InstalledTools.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
@@ -42,8 +41,8 @@ class InstalledVersion : public ProgramTest {
  protected:
   void SetUp() override {
     environment.Set("FENWIX_VERSION_HOST", versions.HostPort());
-    ReadFileName();
-    AppState().DownloadRoot = "D:\\root";
+    settings.Load();
+    settings.DownloadRoot = "D:\\root";
     ASSERT_TRUE(platform::CreateDir("root"));
     ASSERT_TRUE(platform::CreateDir("root\\download"));
     platform::SetShellRecorder([this](const platform::ShellLaunch& launch) {
@@ -56,7 +55,7 @@ class InstalledVersion : public ProgramTest {
   // A panel as the list builds it after a start, with its version asked.
   std::unique_ptr<ItemPanel> PanelAfterItsQuery(const std::string& version) {
     versions.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"" + version + "\"")), step::Close()});
-    auto panel = std::make_unique<ItemPanel>();
+    auto panel = std::make_unique<ItemPanel>(settings, downloads);
     ItemPanel::SetCaption(panel->nameLabel, "tool");
     panel->ItemKey = "toolkey";
     panel->BaseUrl = archives.Url("/soft/toolkey/");
@@ -124,7 +123,7 @@ TEST_F(InstalledVersion, WithoutARecordOrAnAnswerTheButtonDownloadsAsBefore) {
   ASSERT_TRUE(RecordInstalledTool("toolkey", {"1.2.3", "tool"}));
   versions.SetScript(
       {step::ReadRequest(), step::Send(HttpResponse("down", "503 Service Unavailable")), step::Close()});
-  ItemPanel failed;
+  ItemPanel failed{settings, downloads};
   ItemPanel::SetCaption(failed.nameLabel, "tool");
   failed.ItemKey = "toolkey";
   failed.StartVersionQuery();

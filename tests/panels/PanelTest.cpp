@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/ApplicationState.h"
+#include "core/WorkingFiles.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"
@@ -27,8 +27,10 @@ class PanelTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
     testsupport::CopyResHere();
-    ReadFileName();
+    settings.Load();
   }
+  // The window's settings as its showing would load them.
+  static void ReadSettings(MainWindow& form) { form.settings.Load(); }
   testsupport::RecordingDialogs dialogs;
 };
 
@@ -38,10 +40,11 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
   // waiting, and "armed" means enabled or already asking.
   testsupport::ScriptedServer service;
   service.SetScript({testsupport::step::Hang()});
-  AppState().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
   for (size_t n : {3u, 10u}) {
     MainWindow form;
-    auto records = testsupport::FillDemoCatalogue(n);
+    ReadSettings(form);
+    form.settings.VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
+    auto records = testsupport::FillDemoCatalogue(form.catalogue, n);
     form.BuildList();
     ASSERT_EQ(form.itemPanels.size(), n);
     for (size_t i = 0; i < n; ++i) {
@@ -77,7 +80,9 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
 }
 
 TEST_F(PanelTest, DescriptionsAndIconNames) {
-  auto records = testsupport::FillDemoCatalogue(2);
+  MainWindow form;
+  ReadSettings(form);
+  auto records = testsupport::FillDemoCatalogue(form.catalogue, 2);
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += AnsiText(i % 2 ? "字" : "文");
   records[0]->Description = AnsiText("五个字描述");
@@ -85,7 +90,6 @@ TEST_F(PanelTest, DescriptionsAndIconNames) {
   // JPEG content under other names: the content decides, not the extension.
   records[1]->IconFile = "png_logo.png";
   std::filesystem::copy_file("Res/icon/chart.jpg", "Res/icon/jpg_logo.jpg");
-  MainWindow form;
   form.BuildList();
   ASSERT_EQ(form.itemPanels.size(), 2u);
   EXPECT_EQ(ItemPanel::Caption(form.itemPanels[0]->descriptionLabel), AnsiText("五个字描述") + "...");
@@ -102,10 +106,11 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
     const char* errorClass;
   } cases[] = {{"undecodable", true, "EJPEG"}, {"missing", false, "EFileError"}};
   for (const Case& c : cases) {
-    auto records = testsupport::FillDemoCatalogue(3);
+    MainWindow form;
+    ReadSettings(form);
+    auto records = testsupport::FillDemoCatalogue(form.catalogue, 3);
     records[1]->IconFile = std::string("broken-") + c.name + ".png";
     if (c.writeGarbage) platform::WriteWholeFile("Res\\icon\\broken-undecodable.jpg", "GIF89a not a jpeg");
-    MainWindow form;
     try {
       form.BuildList();
       ADD_FAILURE() << c.name << ": no error";
@@ -140,14 +145,15 @@ TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
                          "link.jpg",
                          "../bjt1.jpg"};
   const size_t n = std::size(names);
-  auto records = testsupport::FillDemoCatalogue(n + 1);
+  MainWindow form;
+  ReadSettings(form);
+  auto records = testsupport::FillDemoCatalogue(form.catalogue, n + 1);
   for (size_t i = 0; i < n; ++i) records[i]->IconFile = names[i];
   // The panels' version queries may start while the list is built: the
   // service keeps them waiting, and "armed" means enabled or already asking.
   testsupport::ScriptedServer service;
   service.SetScript({testsupport::step::Hang()});
-  AppState().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
-  MainWindow form;
+  form.settings.VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
   form.BuildList();
   form.BuildList();  // a second list logs nothing new
   ASSERT_EQ(form.itemPanels.size(), n + 1);
@@ -172,7 +178,7 @@ TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
 }
 
 TEST_F(PanelTest, ButtonClickReachesTheBoundHandlerAndItsErrorsTheReport) {
-  ItemPanel panel;
+  ItemPanel panel{settings, downloads};
   int clicks = 0;
   panel.actionButton->OnClick = [&] { ++clicks; };
   panel.actionButton->click();

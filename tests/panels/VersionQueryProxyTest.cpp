@@ -1,32 +1,29 @@
 // A panel's version query through the proxy the environment names.
 #include <gtest/gtest.h>
 
-#include "core/ApplicationState.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
-#include "support/TempFolder.h"
 #include "support/TinyProxy.h"
 #include "support/WaitFor.h"
 
 using namespace testsupport;
 
-TEST(VersionQueryProxy, AnswerComesThroughTheTunnel) {
-  TempFolder dir;
+class VersionQueryProxy : public ProgramTest {};
+
+TEST_F(VersionQueryProxy, AnswerComesThroughTheTunnel) {
   RecordingDialogs dialogs;
   ScriptedServer service{ScriptedServer::Mode::Tls};
   service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.2.3\"")), step::Close()});
   TinyProxy proxy({{service.Port()}, "", ""});
-  ScopedEnvironment env;
-  env.Set("FENWIX_VERSION_HOST", service.HostPort());
-  env.Set("https_proxy", "http://" + proxy.HostPort());
-  AppState() = ApplicationState{};
-  ReadFileName();
+  environment.Set("FENWIX_VERSION_HOST", service.HostPort());
+  environment.Set("https_proxy", "http://" + proxy.HostPort());
+  settings.Load();
 
   CatalogueItem record;
-  ItemPanel panel;
+  ItemPanel panel{settings, downloads};
   panel.ItemKey = "imagebatch";
   panel.Record = &record;
   panel.StartVersionQuery();

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "catalogue/CatalogueReader.h"
-#include "core/ApplicationState.h"
 #include "net/async/AioException.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
-#include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
 using namespace testsupport;
@@ -25,20 +24,17 @@ using platform::AnsiText;
 
 namespace {
 
-class VersionQuery : public ::testing::Test {
+class VersionQueryTest : public ProgramTest {
  protected:
   void SetUp() override {
-    AppState() = ApplicationState{};
-    setenv("FENWIX_VERSION_HOST", service.HostPort().c_str(), 1);
-    ReadFileName();
+    environment.Set("FENWIX_VERSION_HOST", service.HostPort());
+    settings.Load();
   }
-  void TearDown() override { unsetenv("FENWIX_VERSION_HOST"); }
-  TempFolder dir;
   RecordingDialogs dialogs;
   ScriptedServer service{ScriptedServer::Mode::Tls};
 };
 
-TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
+TEST_F(VersionQueryTest, RepliesGiveVersionAndArchiveName) {
   struct Case {
     std::string body;
     std::string version;
@@ -53,7 +49,7 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
     CatalogueItem record;
-    ItemPanel panel;
+    ItemPanel panel{settings, downloads};
     panel.ItemKey = "imagebatch";
     panel.Record = &record;
     panel.versionTimer.SetInterval(10);
@@ -73,7 +69,7 @@ TEST_F(VersionQuery, RepliesGiveVersionAndArchiveName) {
 // way), or TLS 1.2 with an RSA key exchange, answer while certificates go
 // unchecked. Whoever sets FENWIX_CA_FILE gets the library's own floor, under
 // which the TLS 1.0 server is refused though its certificate is trusted.
-TEST_F(VersionQuery, OldServersAnswerUnlessCertificatesAreChecked) {
+TEST_F(VersionQueryTest, OldServersAnswerUnlessCertificatesAreChecked) {
   // Names of their own, so the trusted file tells their certificates apart.
   ScriptedServer tls10(LegacyTls{TLS1_VERSION, "ALL:@SECLEVEL=0", {"tls 1.0", "IP:127.0.0.1"}});
   ScriptedServer tls11(LegacyTls{TLS1_1_VERSION, "ALL:@SECLEVEL=0", {"tls 1.1", "IP:127.0.0.1"}});
@@ -101,9 +97,9 @@ TEST_F(VersionQuery, OldServersAnswerUnlessCertificatesAreChecked) {
       environment.Set("FENWIX_CA_FILE", dir.File("trusted.pem"));
     else
       environment.Unset("FENWIX_CA_FILE");
-    AppState().VersionUrl = c.server->Url("/api/brindlecart/GetVersion?key=");
+    settings.VersionUrl = c.server->Url("/api/brindlecart/GetVersion?key=");
     const size_t answeredBefore = c.server->Requests().size();
-    ItemPanel panel;
+    ItemPanel panel{settings, downloads};
     panel.StartVersionQuery();
     ASSERT_TRUE(
         WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) != AnsiText("正在获取版本信息"); }));
@@ -115,9 +111,9 @@ TEST_F(VersionQuery, OldServersAnswerUnlessCertificatesAreChecked) {
 // An item key from the catalogue goes into the request line; what would
 // split it (blanks, a line break) is percent-encoded, so the catalogue can
 // never add a header to the request.
-TEST_F(VersionQuery, AnItemKeyCannotSplitTheRequestLine) {
+TEST_F(VersionQueryTest, AnItemKeyCannotSplitTheRequestLine) {
   service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.0\"")), step::Close()});
-  ItemPanel panel;
+  ItemPanel panel{settings, downloads};
   panel.ItemKey = "k 1\r\nX-Added: 1";
   panel.StartVersionQuery();
   ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
@@ -128,7 +124,7 @@ TEST_F(VersionQuery, AnItemKeyCannotSplitTheRequestLine) {
   EXPECT_EQ(request.find("\r\nX-Added"), std::string::npos);
 }
 
-TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
+TEST_F(VersionQueryTest, TwentyPanelsEachReadTheirOwnReply) {
   // The service answers every key with a version of its own, some slowly.
   std::vector<std::unique_ptr<ItemPanel>> panels;
   std::vector<std::unique_ptr<ScriptedServer>> services;
@@ -137,9 +133,9 @@ TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
     const std::string body = "\"1.0." + std::to_string(i) + "\"";
     services.back()->SetScript({step::ReadRequest(), step::Pause((19 - i) * 3),
                                 step::SendSlowly(HttpResponse(body), 7, 1), step::Close()});
-    panels.push_back(std::make_unique<ItemPanel>());
+    panels.push_back(std::make_unique<ItemPanel>(settings, downloads));
     // Every panel uses the same service path, so the same reply file name.
-    AppState().VersionUrl = services.back()->Url("/api/brindlecart/GetVersion?key=");
+    settings.VersionUrl = services.back()->Url("/api/brindlecart/GetVersion?key=");
     panels.back()->ItemKey = "k" + std::to_string(i);
     panels.back()->StartVersionQuery();
   }
@@ -152,10 +148,10 @@ TEST_F(VersionQuery, TwentyPanelsEachReadTheirOwnReply) {
     EXPECT_EQ(ItemPanel::Caption(panels[i]->versionLabel), "1.0." + std::to_string(i));
 }
 
-TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
-  setenv("FENWIX_VERSION_HOST", "127.0.0.1:9", 1);
-  ReadFileName();
-  ItemPanel panel;
+TEST_F(VersionQueryTest, FailedQueryShowsItAndKeepsTheArchiveName) {
+  environment.Set("FENWIX_VERSION_HOST", "127.0.0.1:9");
+  settings.Load();
+  ItemPanel panel{settings, downloads};
   panel.ZipName = "10.zip";
   panel.StartVersionQuery();
   EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), AnsiText("正在获取版本信息"));
@@ -164,7 +160,7 @@ TEST_F(VersionQuery, FailedQueryShowsItAndKeepsTheArchiveName) {
   EXPECT_FALSE(panel.actionButton->isEnabled());
 }
 
-TEST_F(VersionQuery, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
+TEST_F(VersionQueryTest, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
   const std::string overlong(VersionReplyCeiling + 1, '7');
   struct Case {
     const char* name;
@@ -182,7 +178,7 @@ TEST_F(VersionQuery, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
     CatalogueItem record;
-    ItemPanel panel;
+    ItemPanel panel{settings, downloads};
     panel.Record = &record;
     panel.ZipName = "10.zip";
     panel.StartVersionQuery();
@@ -194,11 +190,11 @@ TEST_F(VersionQuery, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
   }
 }
 
-TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
+TEST_F(VersionQueryTest, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
   // The body comes in two parts; the second query is asked for in between.
   service.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n\"1."),
                      step::Pause(300), step::Send("2.3\""), step::Close()});
-  ItemPanel panel;
+  ItemPanel panel{settings, downloads};
   panel.StartVersionQuery();
   ASSERT_TRUE(WaitFor([&] { return panel.versionRequest.Client().RcvdCount() > 0; }));
   ASSERT_LT(panel.versionRequest.Client().RcvdCount(), 7);
@@ -208,9 +204,9 @@ TEST_F(VersionQuery, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
   EXPECT_EQ(panel.ZipName, "123.zip");
 }
 
-TEST_F(VersionQuery, QueryWhileOneRunsNamesTheBusyClient) {
+TEST_F(VersionQueryTest, QueryWhileOneRunsNamesTheBusyClient) {
   service.SetScript({step::ReadRequest(), step::Hang()});
-  ItemPanel panel;
+  ItemPanel panel{settings, downloads};
   panel.ItemKey = "imagebatch";
   panel.StartVersionQuery();
   try {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ApplicationState.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
@@ -21,10 +20,10 @@
 #include "platform/ProcessList.h"
 #include "platform/qt/Shell.h"
 #include "prerequisite/PrerequisiteWindow.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
 #include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
-#include "support/TempFolder.h"
 
 namespace updatetest {
 
@@ -43,16 +42,13 @@ class EventDialogs : public testsupport::RecordingDialogs {
   std::vector<std::string>& events_;
 };
 
-class PrerequisiteTest : public ::testing::Test {
+class PrerequisiteTest : public testsupport::ProgramTest {
  protected:
   static constexpr uint32_t kUnit = 20;
 
   void SetUp() override {
-    AppState() = ApplicationState{};
     PrerequisiteWindow::WaitUnit = kUnit;
-    if (const char* previous = std::getenv("WINEPREFIX")) previousPrefix = previous;
-    hadPrefix = std::getenv("WINEPREFIX") != nullptr;
-    setenv("WINEPREFIX", (dir.Path() + "/prefix").c_str(), 1);
+    environment.Set("WINEPREFIX", dir.Path() + "/prefix");
     ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/prefix"));
     platform::SetProcessListSeam([this] {
       ++processChecks;
@@ -79,11 +75,6 @@ class PrerequisiteTest : public ::testing::Test {
     PrerequisiteWindow::WaitUnit = 1000;
     platform::SetShellRecorder(nullptr);
     platform::SetProcessListSeam(nullptr);
-    platform::SetUnhandledErrorHandler(nullptr);
-    if (hadPrefix)
-      setenv("WINEPREFIX", previousPrefix.c_str(), 1);
-    else
-      unsetenv("WINEPREFIX");
   }
 
   void WriteRegistry(const std::string& sections) {
@@ -120,9 +111,6 @@ class PrerequisiteTest : public ::testing::Test {
   }
   std::string InstallerPath() const { return dir.Path() + "/download/dotnet.exe"; }
 
-  testsupport::TempFolder dir;
-  std::string previousPrefix;
-  bool hadPrefix = false;
   std::vector<std::string> events;
   EventDialogs dialogs{events};
   testsupport::ScriptedServer server;

@@ -29,8 +29,8 @@ void RunShown(PrerequisiteWindow& window) {
 
 TEST_F(PrerequisiteTest, RuntimePresentShowsTheTwoTextsWithoutNetworkAndRunsAgainOnEveryShow) {
   AddRuntimeKey();
-  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  PrerequisiteWindow window;
+  settings.DotNetUrl = server.Url("/down/dotnet.exe");
+  PrerequisiteWindow window(settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> once{"status " + AnsiText("正在检测.net4.5环境"),
@@ -55,10 +55,10 @@ TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
   // The pause after 512 KB lets the progress show that point.
   server.SetScript({step::ReadRequest(), step::Send(kHeaders), step::Send(body.substr(0, 524288)),
                     step::Pause(150), step::Send(body.substr(524288)), step::Close()});
-  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
+  settings.DotNetUrl = server.Url("/down/dotnet.exe");
   dotnetRunsFor = 3;
   installerAddsKey = true;
-  PrerequisiteWindow window;
+  PrerequisiteWindow window(settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> expected{
@@ -105,8 +105,8 @@ TEST_F(PrerequisiteTest, RealInstallerRunsAndIsWaitedForUntilItHasAddedTheKey) {
       "printf '[Software\\\\\\\\Microsoft\\\\\\\\NET Framework Setup\\\\\\\\NDP\\\\\\\\v4\\\\\\\\Full] "
       "1\\n' >> \"$WINEPREFIX/system.reg\"\n";
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(installer)), step::Close()});
-  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  PrerequisiteWindow window;
+  settings.DotNetUrl = server.Url("/down/dotnet.exe");
+  PrerequisiteWindow window(settings, nullptr);
   const auto started = std::chrono::steady_clock::now();
   RunShown(window);
 
@@ -118,11 +118,11 @@ TEST_F(PrerequisiteTest, RealInstallerRunsAndIsWaitedForUntilItHasAddedTheKey) {
 
 TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndClosesWithoutTheRuntime) {
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse("gone", "404 Not Found")), step::Close()});
-  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
+  settings.DotNetUrl = server.Url("/down/dotnet.exe");
   ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/download"));
   const std::string earlier = "#!/bin/sh\nexit 0\n";
   platform::WriteWholeFile(platform::FromHostPath(InstallerPath()), earlier);
-  PrerequisiteWindow window;
+  PrerequisiteWindow window(settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> expected{
@@ -146,8 +146,8 @@ TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndCloses
 
 TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
   RefusingPort refusing;
-  AppState().DotNetUrl = refusing.Url("/down/dotnet.exe");
-  PrerequisiteWindow window;
+  settings.DotNetUrl = refusing.Url("/down/dotnet.exe");
+  PrerequisiteWindow window(settings, nullptr);
   RunShown(window);
   EXPECT_TRUE(launches.empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);  // only the network message
@@ -159,9 +159,10 @@ TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
 TEST_F(PrerequisiteTest, ModalUpdaterFetchWritesTheUpdaterWithoutProgress) {
   const std::string updater = std::string("MZ") + std::string(300000, '\x01');
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(updater)), step::Close()});
-  AppState().UpdaterUrl = server.Url("/fenwix/AutoUpdate.exe");
-  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater);  // returns once the job has closed the window
+  settings.UpdaterUrl = server.Url("/fenwix/AutoUpdate.exe");
+  settings.DotNetUrl = server.Url("/down/dotnet.exe");
+  RunPrerequisiteWindow(PrerequisiteJob::FetchUpdater,
+                        settings);  // returns once the job has closed the window
 
   EXPECT_TRUE(modalStatus);
   const std::vector<std::string> expected{"status " + AnsiText("正在下载自动更新程序"),
@@ -175,8 +176,8 @@ TEST_F(PrerequisiteTest, ModalUpdaterFetchWritesTheUpdaterWithoutProgress) {
 
 TEST_F(PrerequisiteTest, UpdaterFetchWithTheHostUnreachableWritesNothing) {
   RefusingPort closed;
-  AppState().UpdaterUrl = closed.Url("/fenwix/AutoUpdate.exe");
-  PrerequisiteWindow window;
+  settings.UpdaterUrl = closed.Url("/fenwix/AutoUpdate.exe");
+  PrerequisiteWindow window(settings, nullptr);
   window.Job = PrerequisiteJob::FetchUpdater;
   RunShown(window);
 
@@ -190,13 +191,12 @@ TEST_F(PrerequisiteTest, UpdaterFetchWithTheHostUnreachableWritesNothing) {
 
 TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
   AddRuntimeKey();
-  setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
-  AppState().DownloadRoot = "D:\\velmor";
-  SettingsWindow settings(nullptr);
-  settings.show();
+  settings.DownloadRoot = "D:\\velmor";
+  SettingsWindow settingsWindow(settings, nullptr);
+  settingsWindow.show();
   for (int press = 1; press <= 2; ++press) {
-    settings.RuntimeCheckButtonClick();
-    const auto windows = settings.findChildren<PrerequisiteWindow*>();
+    settingsWindow.RuntimeCheckButtonClick();
+    const auto windows = settingsWindow.findChildren<PrerequisiteWindow*>();
     ASSERT_EQ(windows.size(), 1);
     ASSERT_TRUE(windows[0]->isVisible());
     EXPECT_FALSE(windows[0]->isModal());
@@ -204,12 +204,11 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
     EXPECT_EQ(events.size(), 2u * press);
     EXPECT_EQ(events.back(), "status " + AnsiText(".net4.5已安装"));
   }
-  EXPECT_TRUE(settings.isVisible());
-  unsetenv("FENWIX_DRIVE_D");
+  EXPECT_TRUE(settingsWindow.isVisible());
 }
 
 TEST_F(PrerequisiteTest, UnknownJobDoesNothing) {
-  PrerequisiteWindow window;
+  PrerequisiteWindow window(settings, nullptr);
   window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
   window.show();
   ASSERT_TRUE(WaitFor([&] { return !window.jobTimer.Enabled(); }));
@@ -239,7 +238,7 @@ TEST_F(PrerequisiteTest, FindProcessMatchesTheExecutableOrProcessNameInAnyAsciiC
       {{7, "/usr/lib/wine/wine64", "wine64", {"/usr/lib/wine/wine64", "setup.exe", "dotnet.exe.log"}}, false},
       {{7, "/usr/bin/vim", "vim", {"vim", "dotnet.exe"}}, false},  // only Wine's loader counts
   };
-  PrerequisiteWindow window;
+  PrerequisiteWindow window(settings, nullptr);
   for (const Case& c : cases) {
     platform::SetProcessListSeam([&] {
       return std::vector<platform::ProcessEntry>{{1, "/sbin/init", "init"}, c.process};
@@ -258,7 +257,7 @@ TEST_F(PrerequisiteTest, FindProcessSeesARealProgramNamedDotnetExe) {
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  PrerequisiteWindow window;
+  PrerequisiteWindow window(settings, nullptr);
   const AnsiString wanted = "dotnet-" + std::to_string(::getpid()) + ".exe";
   const bool found = window.FindProcess(wanted);
   ::kill(pid, SIGKILL);
@@ -271,7 +270,7 @@ TEST_F(PrerequisiteTest, UnreadableProcessListIsReportedAndClosesTheWindow) {
   platform::SetProcessListSeam([]() -> std::vector<platform::ProcessEntry> {
     throw EOSError("Cannot list processes: Permission denied");
   });
-  PrerequisiteWindow window;
+  PrerequisiteWindow window(settings, nullptr);
   window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
   window.show();
   EXPECT_FALSE(window.FindProcess("dotnet.exe"));

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/ApplicationState.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemPanel.h"
@@ -20,6 +19,7 @@
 #include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/RecordingDialogs.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
@@ -49,20 +49,20 @@ void Save(QWidget* widget, const char* name) {
 void WriteScreenshots() {
   testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
-  AppState() = ApplicationState{};
-  setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+  testsupport::ScopedEnvironment environment;
+  environment.Set("FENWIX_DRIVE_D", dir.Path());
   testsupport::CopyResHere();
   platform::SetScreenMetricsForTest(platform::ScreenMetrics{1920, 1080, {0, 0, 1920, 1040}});
 
   MainWindow form;
   form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 0, 6});
   form.show();
-  ReadFileName();
+  form.settings.Load();
   // The version service keeps every query waiting, so the versions set below stay.
   testsupport::ScriptedServer versions;
   versions.SetScript({testsupport::step::Hang()});
-  AppState().VersionUrl = versions.Url("/api/brindlecart/GetVersion?key=");
-  auto records = testsupport::FillDemoCatalogue(10);
+  form.settings.VersionUrl = versions.Url("/api/brindlecart/GetVersion?key=");
+  auto records = testsupport::FillDemoCatalogue(form.catalogue, 10);
   form.BuildList();
   testsupport::RunEventsFor(std::chrono::milliseconds(300));  // every panel's query has started
   form.clockTimer.SetEnabled(false);
@@ -101,7 +101,7 @@ void WriteScreenshots() {
   form.settingsWindow->pathEdit->setText(QStringLiteral("D:\\velmor"));
   Save(form.settingsWindow, "settings");
 
-  PrerequisiteWindow status;
+  PrerequisiteWindow status(form.settings, nullptr);
   status.show();
   Save(&status, "status");
   status.ShowStatus("512 KB/1.50 MB");
@@ -109,7 +109,6 @@ void WriteScreenshots() {
 
   platform::SetScreenMetricsForTest(std::nullopt);
   platform::SetUnhandledErrorHandler(nullptr);
-  unsetenv("FENWIX_DRIVE_D");
 }
 
 }  // namespace

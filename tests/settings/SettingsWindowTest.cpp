@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/ApplicationState.h"
 #include "core/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -16,8 +15,8 @@
 #include "platform/qt/QtText.h"
 #include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
+#include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
-#include "support/TempFolder.h"
 
 using platform::AnsiText;
 
@@ -25,23 +24,18 @@ namespace {
 
 // Drives D: and E: are folders of the test's temp folder, which is also the
 // working directory (Config.ini and the log land there).
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
-    AppState() = ApplicationState{};
     ASSERT_TRUE(platform::CreateDir("d"));
     ASSERT_TRUE(platform::CreateDir("e"));
-    setenv("FENWIX_DRIVE_D", dir.File("d").c_str(), 1);
-    setenv("FENWIX_DRIVE_E", dir.File("e").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("FENWIX_DRIVE_D");
-    unsetenv("FENWIX_DRIVE_E");
+    environment.Set("FENWIX_DRIVE_D", dir.File("d"));
+    environment.Set("FENWIX_DRIVE_E", dir.File("e"));
   }
 
   // The window shown with a usable root, its own messages forgotten.
   void ShowWithUsableRoot(SettingsWindow& form) {
-    AppState().DownloadRoot = "D:\\velmor";
+    settings.DownloadRoot = "D:\\velmor";
     form.show();
     ASSERT_TRUE(dialogs.messages.empty());
     ASSERT_EQ(StoredRoot(), "D:\\velmor");
@@ -67,8 +61,8 @@ class SettingsWindowTest : public ::testing::Test {
 AnsiString TodayLogFile() { return RunLogFileName(platform::Now()); }
 
 TEST_F(SettingsWindowTest, ShowingWithAUsableRootWritesItAndMakesTheDownloadFolder) {
-  SettingsWindow form(nullptr);
-  AppState().DownloadRoot = "D:\\velmor";
+  SettingsWindow form(settings, nullptr);
+  settings.DownloadRoot = "D:\\velmor";
   form.show();
   EXPECT_EQ(FieldText(form), "D:\\velmor");
   EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\nFilePathName=D:\\velmor\r\n");
@@ -77,8 +71,8 @@ TEST_F(SettingsWindowTest, ShowingWithAUsableRootWritesItAndMakesTheDownloadFold
 }
 
 TEST_F(SettingsWindowTest, ShowingWithAnUnusableRootOnlyTellsTheUser) {
-  SettingsWindow form(nullptr);
-  AppState().DownloadRoot = "E:\\a\\b";  // E:\a is missing: one level is made at most
+  SettingsWindow form(settings, nullptr);
+  settings.DownloadRoot = "E:\\a\\b";  // E:\a is missing: one level is made at most
   form.show();
   EXPECT_EQ(FieldText(form), "E:\\a\\b");
   ExpectOneMessage("文件目录创建失败,该目录不能使用", "提示");
@@ -104,14 +98,14 @@ TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pick.value_or("<cancelled>"));
-    SettingsWindow form(nullptr);
+    SettingsWindow form(settings, nullptr);
     ShowWithUsableRoot(form);
     dialogs.folderAnswers.push_back(c.pick);
     form.ChangeButtonClick();
     EXPECT_EQ(dialogs.pickerTitles.back(), AnsiText("选择程序存放路径"));
     EXPECT_EQ(dialogs.pickerStartFolders.back(), "D:\\velmor");  // it opens at the download folder
     const AnsiString expectedRoot = c.accepted ? *c.pick : "D:\\velmor";
-    EXPECT_EQ(AppState().DownloadRoot, expectedRoot);
+    EXPECT_EQ(settings.DownloadRoot, expectedRoot);
     EXPECT_EQ(FieldText(form), expectedRoot);
     EXPECT_EQ(StoredRoot(), expectedRoot);
     if (c.accepted) {
@@ -142,13 +136,13 @@ TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    SettingsWindow form(nullptr);
+    SettingsWindow form(settings, nullptr);
     ShowWithUsableRoot(form);
     form.pathEdit->setText(platform::ToQString(c.typed));
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
     ExpectOneMessage(c.message, c.caption);
-    EXPECT_EQ(AppState().DownloadRoot, c.rootAfter);
+    EXPECT_EQ(settings.DownloadRoot, c.rootAfter);
     EXPECT_EQ(StoredRoot(), "D:\\velmor");
     dialogs.messages.clear();
   }
@@ -157,7 +151,7 @@ TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
 }
 
 TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
-  SettingsWindow form(nullptr);
+  SettingsWindow form(settings, nullptr);
   ShowWithUsableRoot(form);
   form.pathEdit->setText(QStringLiteral("E:\\a\\b"));
   ASSERT_FALSE(form.close());
@@ -167,7 +161,7 @@ TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(AppState().DownloadRoot, "E:\\a");
+  EXPECT_EQ(settings.DownloadRoot, "E:\\a");
   EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\nFilePathName=E:\\a\r\n");
   EXPECT_TRUE(platform::DirectoryExists(dir.File("e/a/download")));
 
@@ -177,8 +171,8 @@ TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
 
 TEST_F(SettingsWindowTest, UnwritableConfigFileIsLoggedAndShown) {
   ASSERT_TRUE(platform::CreateDir("Config.ini"));
-  SettingsWindow form(nullptr);
-  AppState().DownloadRoot = "D:\\tools";
+  SettingsWindow form(settings, nullptr);
+  settings.DownloadRoot = "D:\\tools";
   form.show();
   ExpectOneMessage("写配置文件错误，请联系客服", "Orvane");
   const std::string log = platform::ReadWholeFile(TodayLogFile());
@@ -187,12 +181,12 @@ TEST_F(SettingsWindowTest, UnwritableConfigFileIsLoggedAndShown) {
             std::string::npos)
       << log;
   // The following re-read finds the old (here: the default) root again.
-  EXPECT_EQ(AppState().DownloadRoot, "D:\\velmor");
-  EXPECT_FALSE(form.WriteFileName());
+  EXPECT_EQ(settings.DownloadRoot, "D:\\velmor");
+  EXPECT_FALSE(settings.SaveDownloadRoot());
 }
 
 TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
-  SettingsWindow form(nullptr);
+  SettingsWindow form(settings, nullptr);
   ShowWithUsableRoot(form);
   form.RuntimeCheckButtonClick();
   const auto windows = form.findChildren<PrerequisiteWindow*>();
@@ -212,7 +206,7 @@ TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
 }  // namespace
 
 TEST_F(SettingsWindowTest, RestoringFromMinimisedKeepsWhatTheUserTyped) {
-  SettingsWindow form(nullptr);
+  SettingsWindow form(settings, nullptr);
   ShowWithUsableRoot(form);
   platform::WritePrivateProfileString("Configs", "FilePathName", "D:\\elsewhere", "Config.ini");
   form.pathEdit->setText(platform::ToQString("E:\\typed"));

@@ -32,13 +32,12 @@ class PrerequisiteUnderWine : public PrerequisiteTest {
         << "Wine is not installed (scripts/setup installs it)";
     platform::SetShellRecorder(nullptr);
     platform::SetProcessListSeam(nullptr);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no Mono or Gecko prompts
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("FENWIX_DEMO_INSTALL_SECONDS", "1", 1);
+    environment.Set("WINEDLLOVERRIDES", "mscoree,mshtml=");  // no Mono or Gecko prompts
+    environment.Set("WINEDEBUG", "-all");
+    environment.Set("FENWIX_DEMO_INSTALL_SECONDS", "1");
     // Wine's server keeps its socket folder under TMPDIR: inside this test's folder.
-    if (const char* previous = std::getenv("TMPDIR")) previousTmp = previous;
     ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/tmp"));
-    setenv("TMPDIR", (dir.Path() + "/tmp").c_str(), 1);
+    environment.Set("TMPDIR", dir.Path() + "/tmp");
     // The prefix's first start; the window's own waits come after it.
     ASSERT_EQ(RunFor("wineboot -i >/dev/null 2>&1", 240), 0) << "wineboot -i failed";
     ASSERT_EQ(RunFor("wineserver -w", 60), 0);
@@ -48,14 +47,8 @@ class PrerequisiteUnderWine : public PrerequisiteTest {
   void TearDown() override {
     RunFor("wineserver -k", 20);  // this test's prefix only
     RunFor("wineserver -w", 20);
-    for (const char* name : {"WINEDLLOVERRIDES", "WINEDEBUG", "FENWIX_DEMO_INSTALL_SECONDS"}) unsetenv(name);
-    if (previousTmp.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", previousTmp.c_str(), 1);
     PrerequisiteTest::TearDown();
   }
-  std::string previousTmp;
 };
 
 TEST_F(PrerequisiteUnderWine, WindowsInstallerRunsAndItsKeyIsSeenOnceItHasEnded) {
@@ -63,8 +56,8 @@ TEST_F(PrerequisiteUnderWine, WindowsInstallerRunsAndItsKeyIsSeenOnceItHasEnded)
   const std::string installer = platform::ReadWholeFile(platform::FromHostPath(FENWIX_WINDOWS_INSTALLER));
   ASSERT_EQ(installer.rfind("MZ", 0), 0u);
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(installer)), step::Close()});
-  AppState().DotNetUrl = server.Url("/down/dotnet.exe");
-  PrerequisiteWindow window;
+  settings.DotNetUrl = server.Url("/down/dotnet.exe");
+  PrerequisiteWindow window(settings, nullptr);
   window.show();
   ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }, std::chrono::seconds(120)));
 
