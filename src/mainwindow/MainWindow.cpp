@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
@@ -34,9 +35,19 @@
 
 using platform::AnsiText;
 
+namespace {
+
+// Names a part of the window after its member, so tests and tools can find it.
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), mover_(new skin::WindowMover(this)) {
-  CreateParams();
   setWindowTitle(platform::ToQString(AnsiText("用户登录")));
   setFont(skin::Font(skin::Tahoma(), 12));
   skin::SetColours(this, skin::colour::Window, skin::colour::Text);
@@ -44,99 +55,104 @@ MainWindow::MainWindow()
   resize(1019, 621);
   const platform::ScreenMetrics screen = platform::GetScreenMetrics();
   move((screen.width - width()) / 2, (screen.height - height()) / 2);
-
-  pictureColumn = new skin::Panel(this, skin::colour::Accent);
-  pictureColumn->resize(171, height());
-  columnPicture = new skin::Picture(pictureColumn);
-  columnPicture->SetImage(skin::BuiltInColumnPicture());
-  columnPicture->OnMouseDown = [this](QMouseEvent* event) { ColumnPictureMouseDown(event); };
-  const QString yaHei = skin::YaHei();
-  clockLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 53), Qt::white, QStringLiteral("00:00"));
-  clockLabel->setGeometry(17, 48, 137, 68);
-  dateLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 17), Qt::white,
-                              platform::ToQString(AnsiText("10月10日")));
-  dateLabel->setGeometry(16, 112, 74, 23);
-  weekdayLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 17), Qt::white,
-                                 platform::ToQString(AnsiText("星期二")));
-  weekdayLabel->setGeometry(107, 112, 51, 23);
-  greetingLabel =
-      new skin::Label(pictureColumn, skin::Font(yaHei, 40), Qt::white, platform::ToQString(AnsiText("你好")));
-  greetingLabel->setGeometry(16, 208, 80, 52);
-  welcomeLabel = new skin::Label(pictureColumn, skin::Font(yaHei, 20), Qt::white,
-                                 platform::ToQString(AnsiText("欢迎光临")));
-  welcomeLabel->setGeometry(48, 288, 80, 27);
-  homepageLink =
-      new skin::LinkButton(pictureColumn, skin::Font(skin::Tahoma(), 12), skin::colour::LinkIdle, Qt::white);
-  homepageLink->setText(
-      platform::ToQString("Orvane" + AnsiText("科技") + " (" + deployment::HomepageHost() + "/)"));
-  homepageLink->setGeometry(2, 580, 113, 14);
-  homepageLink->OnClick = [this] { OpenHomepage(); };
-
-  rightArea = new skin::Panel(this, skin::colour::Surface);
-  titleStrip = new skin::Panel(rightArea, skin::colour::Window);
-  titleStrip->OnMouseDown = [this](QMouseEvent* event) { TitleStripMouseDown(event); };
-  const AnsiString res = WorkingDir() + "\\Res\\";
-  auto imageButton = [&](const char* picture, void (MainWindow::*click)()) {
-    auto* button = new skin::ImageButton(titleStrip);
-    button->resize(27, 27);
-    button->LoadPicture(QString::fromStdString(platform::ToHostPath(res + picture)));
-    button->OnClick = [this, click] { (this->*click)(); };
-    return button;
-  };
-  settingsButton = imageButton("set.png", &MainWindow::OpenSettings);
-  minimiseButton = imageButton("min.png", &MainWindow::MinimiseClicked);
-  maximiseButton = imageButton("max.png", &MainWindow::ToggleMaximised);
-  closeButton = imageButton("close.png", &MainWindow::CloseClicked);
-  closeButton->SetStateFills(skin::colour::Danger, skin::colour::DangerDown);
-  headerBar = new skin::Panel(rightArea, skin::colour::Window);
-  listFrame = new skin::Panel(rightArea, skin::colour::Window);
-  listScrollBar = new skin::ScrollBar(listFrame);
-  listScrollBar->SetRange(0, 50);
-  listScrollBar->SetSmallChange(10);
-  listScrollBar->SetLargeChange(90);
-  listScrollBar->OnChange = [this] { ListScrollBarChanged(); };
-  listBox = new skin::ScrollBox(listFrame, skin::colour::Window);
-  innerScrollBar = listBox->VertScrollBar();
-  auto* innerBarHolder = new QWidget(headerBar);
-  innerBarHolder->hide();
-  innerScrollBar->setParent(innerBarHolder);
-  bottomStrip = new skin::Panel(rightArea, skin::colour::Window);
+  CreateWidgets();
   Relayout();
   // The wheel scrolls the list wherever the mouse is over the window.
   qApp->installEventFilter(this);
 
-  clockTimer.SetInterval(1000);
-  clockTimer.OnTimer = [this] { UpdateClock(); };
-  listTimer.SetEnabled(false);
-  listTimer.SetInterval(200);
-  listTimer.OnTimer = [this] { BuildListWhenReady(); };
-  startupTimer.SetEnabled(false);
-  startupTimer.SetInterval(100);
-  startupTimer.OnTimer = [this] { RunStartupStage(); };
-  refreshTimer.SetEnabled(false);
-  refreshTimer.SetInterval(1000);
-  refreshTimer.OnTimer = [this] { RefreshPanelButtons(); };
+  clockTimer_.SetInterval(1000);
+  clockTimer_.OnTimer = [this] { UpdateClock(); };
+  listTimer_.SetEnabled(false);
+  listTimer_.SetInterval(200);
+  listTimer_.OnTimer = [this] { BuildListWhenReady(); };
+  startupTimer_.SetEnabled(false);
+  startupTimer_.SetInterval(100);
+  startupTimer_.OnTimer = [this] { RunStartupStage(); };
+  refreshTimer_.SetEnabled(false);
+  refreshTimer_.SetInterval(1000);
+  refreshTimer_.OnTimer = [this] { RefreshPanelButtons(); };
 
   UseApplicationAntiFreeze();
-  FormCreate();
+  UpdateClock();
+  platform::SetUnhandledErrorHandler(ReportUnhandledError);
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::RefreshPanelButtons() { RefreshButtons(itemPanels, downloadActivity); }
+void MainWindow::CreateWidgets() {
+  pictureColumn_ = Named(new skin::Panel(this, skin::colour::Accent), "pictureColumn");
+  pictureColumn_->resize(171, height());
+  columnPicture_ = Named(new skin::Picture(pictureColumn_), "columnPicture");
+  columnPicture_->SetImage(skin::BuiltInColumnPicture());
+  columnPicture_->OnMouseDown = [this](QMouseEvent* event) { BeginWindowMove(event); };
+  const QString yaHei = skin::YaHei();
+  clockLabel_ =
+      Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 53), Qt::white, QStringLiteral("00:00")),
+            "clockLabel");
+  clockLabel_->setGeometry(17, 48, 137, 68);
+  dateLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 17), Qt::white,
+                                     platform::ToQString(AnsiText("10月10日"))),
+                     "dateLabel");
+  dateLabel_->setGeometry(16, 112, 74, 23);
+  weekdayLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 17), Qt::white,
+                                        platform::ToQString(AnsiText("星期二"))),
+                        "weekdayLabel");
+  weekdayLabel_->setGeometry(107, 112, 51, 23);
+  greetingLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 40), Qt::white,
+                                         platform::ToQString(AnsiText("你好"))),
+                         "greetingLabel");
+  greetingLabel_->setGeometry(16, 208, 80, 52);
+  welcomeLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 20), Qt::white,
+                                        platform::ToQString(AnsiText("欢迎光临"))),
+                        "welcomeLabel");
+  welcomeLabel_->setGeometry(48, 288, 80, 27);
+  homepageLink_ = Named(
+      new skin::LinkButton(pictureColumn_, skin::Font(skin::Tahoma(), 12), skin::colour::LinkIdle, Qt::white),
+      "homepageLink");
+  homepageLink_->setText(
+      platform::ToQString("Orvane" + AnsiText("科技") + " (" + deployment::HomepageHost() + "/)"));
+  homepageLink_->setGeometry(2, 580, 113, 14);
+  homepageLink_->OnClick = [this] { OpenHomepage(); };
 
-void MainWindow::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }
-
-void MainWindow::FormCreate() {
-  UpdateClock();
-  platform::SetUnhandledErrorHandler(ReportUnhandledError);
+  rightArea_ = Named(new skin::Panel(this, skin::colour::Surface), "rightArea");
+  titleStrip_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "titleStrip");
+  titleStrip_->OnMouseDown = [this](QMouseEvent* event) { BeginWindowMove(event); };
+  const AnsiString res = WorkingDir() + "\\Res\\";
+  auto imageButton = [&](const char* name, const char* picture, std::function<void()> click) {
+    auto* button = Named(new skin::ImageButton(titleStrip_), name);
+    button->resize(27, 27);
+    button->LoadPicture(QString::fromStdString(platform::ToHostPath(res + picture)));
+    button->OnClick = std::move(click);
+    return button;
+  };
+  settingsButton_ = imageButton("settingsButton", "set.png", [this] { OpenSettings(); });
+  minimiseButton_ = imageButton("minimiseButton", "min.png", [this] { MinimiseAllWindows(); });
+  maximiseButton_ = imageButton("maximiseButton", "max.png", [this] { ToggleMaximised(); });
+  // Closing the window ends the program.
+  closeButton_ = imageButton("closeButton", "close.png", [this] { close(); });
+  closeButton_->SetStateFills(skin::colour::Danger, skin::colour::DangerDown);
+  headerBar_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "headerBar");
+  listFrame_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "listFrame");
+  listScrollBar_ = Named(new skin::ScrollBar(listFrame_), "listScrollBar");
+  listScrollBar_->SetRange(0, 50);
+  listScrollBar_->SetSmallChange(10);
+  listScrollBar_->SetLargeChange(90);
+  listScrollBar_->OnChange = [this] { FollowListScrollBar(); };
+  listBox_ = Named(new skin::ScrollBox(listFrame_, skin::colour::Window), "listBox");
+  innerScrollBar_ = Named(listBox_->VertScrollBar(), "innerScrollBar");
+  auto* innerBarHolder = new QWidget(headerBar_);
+  innerBarHolder->hide();
+  innerScrollBar_->setParent(innerBarHolder);
+  bottomStrip_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "bottomStrip");
 }
+
+void MainWindow::RefreshPanelButtons() { RefreshButtons(itemPanels_, downloadActivity_); }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!shown_) {
     shown_ = true;
-    FormShow();
+    BeginStartup();
   }
 }
 
@@ -145,28 +161,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   platform::Quit();
 }
 
-void MainWindow::FormShow() {
+void MainWindow::BeginStartup() {
   ApplyNormalLayout();
-  settings.Load();
-  startupTimer.SetEnabled(true);
+  settings_.Load();
+  startupTimer_.SetEnabled(true);
 }
 
 void MainWindow::Relayout() {
   const int w = width(), h = height();
-  pictureColumn->setGeometry(0, 0, pictureColumn->width(), h);
-  columnPicture->setGeometry(pictureColumn->rect());
-  rightArea->setGeometry(pictureColumn->width(), 0, std::max(0, w - pictureColumn->width()), h);
-  const int right = rightArea->width();
-  titleStrip->setGeometry(0, 0, right, 27);
-  closeButton->move(right - 27, 0);
-  maximiseButton->move(right - 54, 0);
-  minimiseButton->move(right - 81, 0);
-  settingsButton->move(right - 108, 0);
-  headerBar->setGeometry(0, 27, right, 45);
-  bottomStrip->setGeometry(0, rightArea->height() - 48, right, 48);
-  listFrame->setGeometry(0, 72, right, std::max(0, rightArea->height() - 72 - 48));
-  listScrollBar->setGeometry(listFrame->width() - 10, 0, 10, listFrame->height());
-  listBox->setGeometry(0, 0, std::max(0, listFrame->width() - 10), listFrame->height());
+  pictureColumn_->setGeometry(0, 0, pictureColumn_->width(), h);
+  columnPicture_->setGeometry(pictureColumn_->rect());
+  rightArea_->setGeometry(pictureColumn_->width(), 0, std::max(0, w - pictureColumn_->width()), h);
+  const int right = rightArea_->width();
+  titleStrip_->setGeometry(0, 0, right, 27);
+  closeButton_->move(right - 27, 0);
+  maximiseButton_->move(right - 54, 0);
+  minimiseButton_->move(right - 81, 0);
+  settingsButton_->move(right - 108, 0);
+  headerBar_->setGeometry(0, 27, right, 45);
+  bottomStrip_->setGeometry(0, rightArea_->height() - 48, right, 48);
+  listFrame_->setGeometry(0, 72, right, std::max(0, rightArea_->height() - 72 - 48));
+  listScrollBar_->setGeometry(listFrame_->width() - 10, 0, 10, listFrame_->height());
+  listBox_->setGeometry(0, 0, std::max(0, listFrame_->width() - 10), listFrame_->height());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -176,70 +192,65 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::ApplyNormalLayout() {
   resize(width(), 620);
-  pictureColumn->resize(171, pictureColumn->height());
+  pictureColumn_->resize(171, pictureColumn_->height());
   Relayout();
-  homepageLink->move(homepageLink->x(), height() - 30);
+  homepageLink_->move(homepageLink_->x(), height() - 30);
   // Halves go to the even neighbour.
-  homepageLink->move(static_cast<int>(std::nearbyint((pictureColumn->width() - homepageLink->width()) / 2.0)),
-                     homepageLink->y());
+  homepageLink_->move(
+      static_cast<int>(std::nearbyint((pictureColumn_->width() - homepageLink_->width()) / 2.0)),
+      homepageLink_->y());
 }
 
 void MainWindow::ApplyMaximisedLayout() {
-  pictureColumn->resize(256, 1100);
+  pictureColumn_->resize(256, 1100);
   Relayout();
-  homepageLink->move(homepageLink->x(), height() - 30);
-  homepageLink->move(45, homepageLink->y());
+  homepageLink_->move(homepageLink_->x(), height() - 30);
+  homepageLink_->move(45, homepageLink_->y());
 }
 
-int MainWindow::WMGetMinMaxInfo(MinMaxInfo& info) {
+QRect MainWindow::MaximisedGeometry() {
   const platform::ScreenMetrics screen = platform::GetScreenMetrics();
-  info.ptMaxSize = QPoint(screen.width, screen.workArea.height);
-  return 0;
+  return QRect(screen.workArea.left, screen.workArea.top, screen.width, screen.workArea.height);
 }
 
-void MainWindow::SetMaximizedState(bool maximized) {
-  if (maximized == maximized_) return;
-  maximized_ = maximized;
-  if (!maximized) {
+void MainWindow::SetMaximisedState(bool maximised) {
+  if (maximised == maximised_) return;
+  maximised_ = maximised;
+  if (!maximised) {
     setGeometry(normalGeometry_);
     return;
   }
   // Without a window manager nobody else would resize the window, so the
   // window takes the size the system would give it.
   normalGeometry_ = geometry();
-  const platform::ScreenMetrics screen = platform::GetScreenMetrics();
-  MinMaxInfo info;
-  info.ptMaxSize = QPoint(screen.workArea.width, screen.workArea.height);
-  info.ptMaxPosition = QPoint(screen.workArea.left, screen.workArea.top);
-  info.ptMinTrackSize = QPoint(0, 0);
-  info.ptMaxTrackSize = QPoint(screen.width, screen.height);
-  WMGetMinMaxInfo(info);
-  setGeometry(info.ptMaxPosition.x(), info.ptMaxPosition.y(), info.ptMaxSize.x(), info.ptMaxSize.y());
+  setGeometry(MaximisedGeometry());
 }
 
 void MainWindow::ToggleMaximised() {
   AnsiString picture;
-  if (maximized_) {
-    SetMaximizedState(false);
+  if (maximised_) {
+    SetMaximisedState(false);
     picture = WorkingDir() + "\\Res\\bjt1.jpg";
     ApplyNormalLayout();
   } else {
-    SetMaximizedState(true);
+    SetMaximisedState(true);
     picture = WorkingDir() + "\\Res\\bjt2.jpg";
     ApplyMaximisedLayout();
   }
-  columnPicture->SetImage(skin::LoadJpeg(picture));
+  columnPicture_->SetImage(skin::LoadJpeg(picture));
   update();
 }
 
-void MainWindow::CloseClicked() { close(); }
-
-void MainWindow::MinimiseClicked() {
+void MainWindow::MinimiseAllWindows() {
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible()) window->showMinimized();
 }
 
-void MainWindow::OpenSettings() { ShowSettingsWindow(settingsWindow); }
+void MainWindow::OpenSettings() {
+  if (!settingsWindow_) settingsWindow_ = new SettingsWindow(settings_, this);
+  settingsWindow_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  settingsWindow_->show();
+}
 
 AnsiString MainWindow::HomepageAddress() { return "http://" + deployment::HomepageHost() + "/"; }
 
@@ -247,14 +258,11 @@ void MainWindow::OpenHomepage() {
   platform::ShellExecute("open", HomepageAddress(), "", "", platform::SW_SHOWNORMAL);
 }
 
-void MainWindow::MoveWindow(QMouseEvent* event) { mover_->Begin(event); }
-void MainWindow::FormMouseDown(QMouseEvent* event) { MoveWindow(event); }
-void MainWindow::ColumnPictureMouseDown(QMouseEvent* event) { MoveWindow(event); }
-void MainWindow::TitleStripMouseDown(QMouseEvent* event) { MoveWindow(event); }
+void MainWindow::BeginWindowMove(QMouseEvent* event) { mover_->Begin(event); }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  platform::InvokeGuarded([&] { FormMouseDown(event); });
+  platform::InvokeGuarded([&] { BeginWindowMove(event); });
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
@@ -264,11 +272,11 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
   platform::InvokeGuarded([&] {
     while (wheelRest_ <= -120) {
       wheelRest_ += 120;
-      FormMouseWheelDown();
+      ScrollListDown();
     }
     while (wheelRest_ >= 120) {
       wheelRest_ -= 120;
-      FormMouseWheelUp();
+      ScrollListUp();
     }
   });
 }
@@ -281,9 +289,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-void MainWindow::FormMouseWheelDown() { listScrollBar->SetPosition(listScrollBar->Position() + 90); }
-void MainWindow::FormMouseWheelUp() { listScrollBar->SetPosition(listScrollBar->Position() - 90); }
-void MainWindow::ListScrollBarChanged() { innerScrollBar->SetPosition(listScrollBar->Position()); }
+void MainWindow::ScrollListDown() { listScrollBar_->SetPosition(listScrollBar_->Position() + 90); }
+void MainWindow::ScrollListUp() { listScrollBar_->SetPosition(listScrollBar_->Position() - 90); }
+void MainWindow::FollowListScrollBar() { innerScrollBar_->SetPosition(listScrollBar_->Position()); }
 
 void MainWindow::UpdateClock() { UpdateClock(platform::Now()); }
 
@@ -293,31 +301,31 @@ void MainWindow::UpdateClock(const platform::LocalDateTime& now) {
   std::snprintf(date, sizeof date, "%02d", now.month);
   std::string day = std::to_string(now.day);
   if (day.size() < 2) day.insert(day.begin(), '0');
-  clockLabel->setText(QString::fromLatin1(clock));
-  dateLabel->setText(platform::ToQString(date + AnsiText("月") + day + AnsiText("日")));
-  weekdayLabel->setText(platform::ToQString(platform::WeekdayShortName(now)));
+  clockLabel_->setText(QString::fromLatin1(clock));
+  dateLabel_->setText(platform::ToQString(date + AnsiText("月") + day + AnsiText("日")));
+  weekdayLabel_->setText(platform::ToQString(platform::WeekdayShortName(now)));
 }
 
 void MainWindow::RunStartupStage() {
-  startupTimer.SetEnabled(false);
+  startupTimer_.SetEnabled(false);
 
-  if (!IsNetFramework45Installed()) RunPrerequisiteWindow(PrerequisiteJob::InstallRuntime, settings);
+  if (!IsNetFramework45Installed()) RunPrerequisiteWindow(PrerequisiteJob::InstallRuntime, settings_);
 
-  if (versionCheck.Run())
-    RunUpdateHandOff(settings, versionCheck.CurrentVersion(), versionCheck.LatestVersion(),
+  if (versionCheck_.Run())
+    RunUpdateHandOff(settings_, versionCheck_.CurrentVersion(), versionCheck_.LatestVersion(),
                      [this] { close(); });
 
-  if (settings.MarkToday()) {
-    catalogueRequest.Start();
+  if (settings_.MarkToday()) {
+    catalogueRequest_.Start();
   } else {
     try {
-      catalogue.Text = UnscrambleText(ReadCacheLine());
+      catalogue_.Text = UnscrambleText(ReadCacheLine());
     } catch (...) {
-      catalogueRequest.Start();
+      catalogueRequest_.Start();
     }
   }
 
-  listTimer.SetEnabled(true);
+  listTimer_.SetEnabled(true);
 }
 
 AnsiString ShortDescription(const AnsiString& description) {
@@ -334,21 +342,21 @@ AnsiString IconPath(const AnsiString& iconFile) {
 }
 
 void MainWindow::BuildListWhenReady() {
-  if (catalogue.Text.empty()) return;
-  listTimer.SetEnabled(false);
+  if (catalogue_.Text.empty()) return;
+  listTimer_.SetEnabled(false);
 
-  ReadCatalogue(catalogue);
+  ReadCatalogue(catalogue_);
   BuildList();
 }
 
 void MainWindow::BuildList() {
-  const size_t n = catalogue.Items.size();
+  const size_t n = catalogue_.Items.size();
 
   int top = 5;
-  itemPanels.clear();
+  itemPanels_.clear();
   for (size_t i = 0; i < n; ++i) {
-    CatalogueItem* record = catalogue.Items[i].get();
-    ItemPanel* panel = new ItemPanel(settings, downloadActivity);
+    CatalogueItem* record = catalogue_.Items[i].get();
+    ItemPanel* panel = new ItemPanel(settings_, downloadActivity_);
     ItemPanel::SetCaption(panel->nameLabel, record->SoftName);
     panel->ItemKey = record->SoftKey;
     ItemPanel::SetCaption(panel->versionLabel, record->SoftVersion);
@@ -356,36 +364,29 @@ void MainWindow::BuildList() {
     ItemPanel::SetCaption(panel->progressLabel, "0/0");
     ItemPanel::SetHint(panel->iconPicture, IconPath(record->IconFile));
     panel->versionTimer.SetInterval(static_cast<uint32_t>(10 * i + 10));
-    panel->OnSettingsWindowOpened = [this](SettingsWindow* window) { settingsWindow = window; };
+    panel->OnSettingsWindowOpened = [this](SettingsWindow* window) { settingsWindow_ = window; };
     panel->resize(panel->width(), 78);
     ItemPanel::SetCaption(panel->descriptionLabel, ShortDescription(record->Description));
     ItemPanel::SetHint(panel->descriptionLabel, record->Description);
     panel->Record = record;
-    itemPanels.push_back(panel);
+    itemPanels_.push_back(panel);
     PlaceItemPanel(panel, top);
     top += 90;
     platform::ProcessMessages();
   }
 
-  if (!EnsureFolder(settings.DownloadRoot)) {
+  if (!EnsureFolder(settings_.DownloadRoot)) {
     ShowMessage(AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
-    ShowSettingsWindow(settingsWindow);
+    OpenSettings();
   }
 
-  listScrollBar->SetMax(top);
-  innerScrollBar->SetMax(top);
-  refreshTimer.SetEnabled(true);
+  listScrollBar_->SetMax(top);
+  innerScrollBar_->SetMax(top);
+  refreshTimer_.SetEnabled(true);
 }
 
-void MainWindow::ShowSettingsWindow(SettingsWindow*& window) {
-  if (!window) window = new SettingsWindow(settings, this);
-  window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  window->show();
-}
-
-void MainWindow::PlaceItemPanel(ItemPanel*& panel, int top) {
-  if (!panel) panel = new ItemPanel(settings, downloadActivity);
-  panel->setParent(listBox);
+void MainWindow::PlaceItemPanel(ItemPanel* panel, int top) {
+  panel->setParent(listBox_);
   panel->move(25, top);
   panel->show();
   panel->FormShow();

@@ -36,109 +36,49 @@ class MainWindow : public QWidget {
   MainWindow();
   ~MainWindow() override;
 
-  // Timers of the start-up chain (intervals and initial states as designed).
-  platform::Timer clockTimer;    // 1000 ms, clock
-  platform::Timer listTimer;     // 200 ms, list building
-  platform::Timer startupTimer;  // 100 ms, start-up stage
-  platform::Timer refreshTimer;  // 1000 ms, button-state refresher
+  // The state the window owns and hands to what needs it.
+  Settings& ProgramSettings() { return settings_; }
+  Catalogue& ToolCatalogue() { return catalogue_; }
+  // The panels of the list, in catalogue order; empty until it is built.
+  const std::vector<ItemPanel*>& ItemPanels() const { return itemPanels_; }
+  // The settings window the window or one of its panels opened last; null
+  // until one was opened.
+  SettingsWindow* OpenedSettingsWindow() const { return settingsWindow_; }
 
-  // The picture column on the left.
-  skin::Panel* pictureColumn;
-  skin::Picture* columnPicture;
-  skin::Label* clockLabel;    // clock
-  skin::Label* dateLabel;     // date
-  skin::Label* weekdayLabel;  // weekday
-  skin::Label* greetingLabel;
-  skin::Label* welcomeLabel;
-  skin::LinkButton* homepageLink;  // the vendor's home page
-  // The right-hand area.
-  skin::Panel* rightArea;
-  skin::Panel* titleStrip;            // title strip
-  skin::ImageButton* settingsButton;  // settings
-  skin::ImageButton* minimiseButton;  // minimise
-  skin::ImageButton* maximiseButton;  // maximise / restore
-  skin::ImageButton* closeButton;     // close
-  skin::Panel* headerBar;             // header bar
-  skin::Panel* listFrame;             // list frame
-  skin::ScrollBar* listScrollBar;     // the visible list scroll bar
-  skin::ScrollBox* listBox;           // the list area holding the item panels
-  skin::ScrollBar* innerScrollBar;    // the list area's inner bar, kept hidden in headerBar
-  skin::Panel* bottomStrip;           // bottom strip
+  // The timers of the start-up chain. The clock ticks every second; the
+  // start-up stage runs once, 100 ms after the first showing; the list is
+  // built on the first 200 ms tick that finds a catalogue; the buttons are
+  // refreshed every second once the list is there.
+  platform::Timer& ClockTimer() { return clockTimer_; }
+  platform::Timer& StartupTimer() { return startupTimer_; }
+  platform::Timer& ListTimer() { return listTimer_; }
+  platform::Timer& RefreshTimer() { return refreshTimer_; }
 
-  // The state the window owns and hands to what needs it: the catalogue,
-  // the settings (whose failed load reports the catalogue text) and the
-  // list's download flag.
-  Catalogue catalogue;
-  Settings settings{catalogue.Text};
-  DownloadActivity downloadActivity;
-
-  std::vector<ItemPanel*> itemPanels;
-  SettingsWindow* settingsWindow = nullptr;
-  AnsiString replyFileName;
-
-  // The start-up stage's two requests; both name their reply file in
-  // replyFileName.
-  CatalogueRequest catalogueRequest{replyFileName, settings, catalogue};
-  VersionCheck versionCheck{replyFileName, settings, catalogue.Text};
-
-  // The extended window style asked for at creation (CreateParams).
-  unsigned ExStyle = 0;
-
-  void FormCreate();
-  void FormShow();
-  void RunStartupStage();      // start-up stage
-  void BuildListWhenReady();   // list building
-  void RefreshPanelButtons();  // button-state refresher
-  // The list from the catalogue's items: one panel per record at 5 + 90 i, the
-  // download-folder check, the scroll maxima and the refresher. An error
-  // from a panel's show step leaves here and ends the building.
+  // The start-up stage: the runtime prerequisite, the own version check and
+  // the update hand-off, then the catalogue from the day's cache or the
+  // service; arms the list timer.
+  void RunStartupStage();
+  // The list timer's tick: once the catalogue has a text, reads its items
+  // and builds the list.
+  void BuildListWhenReady();
+  // The list from the catalogue's items: one panel per item at 5 + 90 i,
+  // the download-folder check, the scroll maxima and the refresher. An
+  // error from a panel's showing leaves here and ends the building.
   void BuildList();
+  // The refresher's tick: the panels' buttons from their downloads' state.
+  void RefreshPanelButtons();
   // Sets clock, date and weekday from now, or from the given time.
   void UpdateClock();
   void UpdateClock(const platform::LocalDateTime& now);
-  // The two layouts: height 620 and the centred link; or the wide column
-  // with the link at 45. Both put the link 30 pixels above the bottom.
-  void ApplyNormalLayout();
-  void ApplyMaximisedLayout();
-
-  // Presses that move the window (the background, the picture, the strip).
-  void FormMouseDown(QMouseEvent* event);
-  void ColumnPictureMouseDown(QMouseEvent* event);
-  void TitleStripMouseDown(QMouseEvent* event);
-
-  void OpenHomepage();  // opens the home page through the shell; result not examined
-  void CloseClicked();  // closes the window, which ends the program
   // Maximised <-> normal, with the layout and the column picture of the
   // state; an unreadable picture raises after the state has changed.
   void ToggleMaximised();
-  void MinimiseClicked();  // minimises the application's windows
-  void OpenSettings();     // opens the settings window
-
-  // One wheel notch: the visible bar moves by 90, the list follows.
-  void FormMouseWheelDown();
-  void FormMouseWheelUp();
-  // The visible bar moved: the list's inner bar takes its position.
-  void ListScrollBarChanged();
-
-  // The size limits the system proposes for the window, in its terms.
-  struct MinMaxInfo {
-    QPoint ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
-  };
-  // Maximised size := screen width x work-area height; the rest stays.
-  // Returns 0 (the message's result).
-  int WMGetMinMaxInfo(MinMaxInfo& info);
-  // Sets ExStyle to exactly WS_EX_COMPOSITED.
-  void CreateParams();
-
-  bool Maximized() const { return maximized_; }
-  // The vendor's home page address that homepageLink opens.
-  static AnsiString HomepageAddress();
-
+  bool IsMaximised() const { return maximised_; }
   // Creates the settings window on first use, then shows it on top (not modal).
-  void ShowSettingsWindow(SettingsWindow*& window);
-  // Places a panel in the list area at (25, top) and shows it; its FormShow
-  // runs here, so its failure reaches the caller.
-  void PlaceItemPanel(ItemPanel*& panel, int top);
+  void OpenSettings();
+
+  // The vendor's home page address that the link opens.
+  static AnsiString HomepageAddress();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -149,13 +89,77 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Lays the aligned widgets out in the current size (alignment rules).
+  void CreateWidgets();
+  // The first showing: the normal layout, the settings loaded, the start-up
+  // stage armed.
+  void BeginStartup();
+  // Lays the aligned widgets out in the current size.
   void Relayout();
-  void SetMaximizedState(bool maximized);
-  void MoveWindow(QMouseEvent* event);
+  // The two layouts: height 620 and the centred link; or the wide column
+  // with the link at 45. Both put the link 30 pixels above the bottom.
+  void ApplyNormalLayout();
+  void ApplyMaximisedLayout();
+  // Maximised, the window takes the screen's width and the work area's
+  // height, from the work area's top left corner.
+  static QRect MaximisedGeometry();
+  void SetMaximisedState(bool maximised);
+  // A press on the background, the column picture or the title strip
+  // moves the window.
+  void BeginWindowMove(QMouseEvent* event);
+  void MinimiseAllWindows();
+  void OpenHomepage();  // through the shell; the result is not examined
+  // One wheel notch: the visible bar moves by 90, the list follows.
+  void ScrollListDown();
+  void ScrollListUp();
+  // The visible bar moved: the list's inner bar takes its position.
+  void FollowListScrollBar();
+  // Places a panel in the list area at (25, top) and shows it; its showing
+  // runs here, so its failure reaches the caller.
+  void PlaceItemPanel(ItemPanel* panel, int top);
+
+  // The state the window owns: the catalogue, the settings (whose failed
+  // load reports the catalogue text) and the list's download flag.
+  Catalogue catalogue_;
+  Settings settings_{catalogue_.Text};
+  DownloadActivity downloadActivity_;
+
+  platform::Timer clockTimer_;
+  platform::Timer listTimer_;
+  platform::Timer startupTimer_;
+  platform::Timer refreshTimer_;
+
+  // The picture column on the left.
+  skin::Panel* pictureColumn_;
+  skin::Picture* columnPicture_;
+  skin::Label* clockLabel_;
+  skin::Label* dateLabel_;
+  skin::Label* weekdayLabel_;
+  skin::Label* greetingLabel_;
+  skin::Label* welcomeLabel_;
+  skin::LinkButton* homepageLink_;
+  // The right-hand area.
+  skin::Panel* rightArea_;
+  skin::Panel* titleStrip_;
+  skin::ImageButton* settingsButton_;
+  skin::ImageButton* minimiseButton_;
+  skin::ImageButton* maximiseButton_;  // maximise / restore
+  skin::ImageButton* closeButton_;
+  skin::Panel* headerBar_;
+  skin::Panel* listFrame_;
+  skin::ScrollBar* listScrollBar_;   // the visible list scroll bar
+  skin::ScrollBox* listBox_;         // the list area holding the item panels
+  skin::ScrollBar* innerScrollBar_;  // the list area's own bar, kept hidden in headerBar
+  skin::Panel* bottomStrip_;
+
+  std::vector<ItemPanel*> itemPanels_;
+  SettingsWindow* settingsWindow_ = nullptr;
+  // The start-up stage's two requests; both name their reply file here.
+  AnsiString replyFileName_;
+  CatalogueRequest catalogueRequest_{replyFileName_, settings_, catalogue_};
+  VersionCheck versionCheck_{replyFileName_, settings_, catalogue_.Text};
 
   bool shown_ = false;
-  bool maximized_ = false;
+  bool maximised_ = false;
   QRect normalGeometry_;
   int wheelRest_ = 0;  // wheel travel not yet worth a notch
   skin::WindowMover* mover_;

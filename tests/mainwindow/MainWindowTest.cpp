@@ -10,6 +10,7 @@
 #include "core/WorkingFiles.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowParts.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
@@ -54,8 +55,8 @@ class MainWindowTest : public testsupport::ProgramTest {
 
   // The form with its list built from n demo records (not shown).
   void BuildList(MainWindow& form, size_t n) {
-    form.settings.Load();
-    records = testsupport::FillDemoCatalogue(form.catalogue, n);
+    form.ProgramSettings().Load();
+    records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), n);
     form.BuildList();
   }
 
@@ -82,128 +83,129 @@ class MainWindowTest : public testsupport::ProgramTest {
 
 TEST_F(MainWindowTest, NormalMaximisedAndRestoredLayouts) {
   MainWindow form;
-  EXPECT_EQ(form.ExStyle, 0x02000000u);
+  const testsupport::MainWindowParts parts(form);
   EXPECT_EQ(form.size(), QSize(1019, 621));
   form.show();
   EXPECT_EQ(form.size(), QSize(1019, 620));
-  EXPECT_EQ(form.homepageLink->geometry(), QRect(29, 590, 113, 14));
-  EXPECT_EQ(form.pictureColumn->geometry(), QRect(0, 0, 171, 620));
+  EXPECT_EQ(parts.homepageLink->geometry(), QRect(29, 590, 113, 14));
+  EXPECT_EQ(parts.pictureColumn->geometry(), QRect(0, 0, 171, 620));
   // Right-hand area: strip 27, header 45, list, bottom strip 48; the four
   // buttons right-aligned as settings, minimise, maximise, close.
-  EXPECT_EQ(form.rightArea->geometry(), QRect(171, 0, 848, 620));
-  EXPECT_EQ(form.titleStrip->geometry(), QRect(0, 0, 848, 27));
-  EXPECT_EQ(form.settingsButton->geometry(), QRect(740, 0, 27, 27));
-  EXPECT_EQ(form.closeButton->geometry(), QRect(821, 0, 27, 27));
-  EXPECT_EQ(form.headerBar->geometry(), QRect(0, 27, 848, 45));
-  EXPECT_EQ(form.listFrame->geometry(), QRect(0, 72, 848, 500));
-  EXPECT_EQ(form.listScrollBar->geometry(), QRect(838, 0, 10, 500));
-  EXPECT_EQ(form.listBox->geometry(), QRect(0, 0, 838, 500));
-  EXPECT_EQ(form.bottomStrip->geometry(), QRect(0, 572, 848, 48));
-  EXPECT_FALSE(form.innerScrollBar->isVisible());
-  EXPECT_EQ(form.listScrollBar->Max(), 50);
-  EXPECT_EQ(form.listScrollBar->SmallChange(), 10);
+  EXPECT_EQ(parts.rightArea->geometry(), QRect(171, 0, 848, 620));
+  EXPECT_EQ(parts.titleStrip->geometry(), QRect(0, 0, 848, 27));
+  EXPECT_EQ(parts.settingsButton->geometry(), QRect(740, 0, 27, 27));
+  EXPECT_EQ(parts.closeButton->geometry(), QRect(821, 0, 27, 27));
+  EXPECT_EQ(parts.headerBar->geometry(), QRect(0, 27, 848, 45));
+  EXPECT_EQ(parts.listFrame->geometry(), QRect(0, 72, 848, 500));
+  EXPECT_EQ(parts.listScrollBar->geometry(), QRect(838, 0, 10, 500));
+  EXPECT_EQ(parts.listBox->geometry(), QRect(0, 0, 838, 500));
+  EXPECT_EQ(parts.bottomStrip->geometry(), QRect(0, 572, 848, 48));
+  EXPECT_FALSE(parts.innerScrollBar->isVisible());
+  EXPECT_EQ(parts.listScrollBar->Max(), 50);
+  EXPECT_EQ(parts.listScrollBar->SmallChange(), 10);
 
-  form.maximiseButton->click();
-  EXPECT_TRUE(form.Maximized());
+  parts.maximiseButton->click();
+  EXPECT_TRUE(form.IsMaximised());
   EXPECT_EQ(form.geometry(), QRect(0, 0, 1920, 1040));
-  EXPECT_EQ(form.pictureColumn->geometry(), QRect(0, 0, 256, 1040));
-  EXPECT_EQ(form.homepageLink->pos(), QPoint(45, 1010));
-  EXPECT_EQ(form.columnPicture->Image().size(), QSize(256, 1100));  // Res\bjt2.jpg
-  EXPECT_EQ(form.closeButton->geometry(), QRect(1664 - 27, 0, 27, 27));
+  EXPECT_EQ(parts.pictureColumn->geometry(), QRect(0, 0, 256, 1040));
+  EXPECT_EQ(parts.homepageLink->pos(), QPoint(45, 1010));
+  EXPECT_EQ(parts.columnPicture->Image().size(), QSize(256, 1100));  // Res\bjt2.jpg
+  EXPECT_EQ(parts.closeButton->geometry(), QRect(1664 - 27, 0, 27, 27));
 
-  form.maximiseButton->click();
-  EXPECT_FALSE(form.Maximized());
+  parts.maximiseButton->click();
+  EXPECT_FALSE(form.IsMaximised());
   EXPECT_EQ(form.size(), QSize(1019, 620));
-  EXPECT_EQ(form.homepageLink->pos(), QPoint(29, 590));
-  EXPECT_EQ(form.pictureColumn->width(), 171);
-  EXPECT_EQ(form.columnPicture->Image().size(), QSize(171, 621));  // Res\bjt1.jpg
+  EXPECT_EQ(parts.homepageLink->pos(), QPoint(29, 590));
+  EXPECT_EQ(parts.pictureColumn->width(), 171);
+  EXPECT_EQ(parts.columnPicture->Image().size(), QSize(171, 621));  // Res\bjt1.jpg
 }
 
 TEST_F(MainWindowTest, MaximisedSizeIsScreenWidthByWorkAreaHeight) {
   // A taskbar on the left: the work area is narrower, the width stays the screen's.
   platform::SetScreenMetricsForTest(platform::ScreenMetrics{1600, 900, {60, 0, 1540, 900}});
   MainWindow form;
-  MainWindow::MinMaxInfo info{{1540, 900}, {60, 0}, {0, 0}, {1600, 900}};
-  EXPECT_EQ(form.WMGetMinMaxInfo(info), 0);
-  EXPECT_EQ(info.ptMaxSize, QPoint(1600, 900));
-  EXPECT_EQ(info.ptMaxPosition, QPoint(60, 0));
+  const testsupport::MainWindowParts parts(form);
   form.show();
   form.ToggleMaximised();
   EXPECT_EQ(form.geometry(), QRect(60, 0, 1600, 900));
-  EXPECT_EQ(form.homepageLink->pos(), QPoint(45, 870));
+  EXPECT_EQ(parts.homepageLink->pos(), QPoint(45, 870));
 }
 
 TEST_F(MainWindowTest, UnreadableBackgroundRaisesAfterTheStateChanged) {
   std::filesystem::remove("Res/bjt2.jpg");
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   form.show();
-  const QImage before = form.columnPicture->Image();
+  const QImage before = parts.columnPicture->Image();
   EXPECT_THROW(form.ToggleMaximised(), EFileError);
-  EXPECT_TRUE(form.Maximized());
-  EXPECT_EQ(form.homepageLink->pos(), QPoint(45, 1010));
-  EXPECT_EQ(form.columnPicture->Image(), before);
+  EXPECT_TRUE(form.IsMaximised());
+  EXPECT_EQ(parts.homepageLink->pos(), QPoint(45, 1010));
+  EXPECT_EQ(parts.columnPicture->Image(), before);
   // Through a click the failure ends in the unhandled-error report.
   std::filesystem::remove("Res/bjt1.jpg");
-  form.maximiseButton->click();
+  parts.maximiseButton->click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text.rfind(AnsiText("系统异常，请联系客服。异常类型："), 0), 0u);
-  EXPECT_FALSE(form.Maximized());
+  EXPECT_FALSE(form.IsMaximised());
 }
 
 TEST_F(MainWindowTest, ButtonsWithoutPicturesStillWork) {
   std::filesystem::remove_all("Res");
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   form.show();
-  EXPECT_FALSE(form.maximiseButton->HasPicture());
-  form.settingsButton->click();
-  ASSERT_NE(form.settingsWindow, nullptr);
-  EXPECT_TRUE(form.settingsWindow->isVisible());
-  SettingsWindow* first = form.settingsWindow;
-  form.settingsWindow->hide();
-  form.settingsButton->click();
-  EXPECT_EQ(form.settingsWindow, first);  // reused
+  EXPECT_FALSE(parts.maximiseButton->HasPicture());
+  parts.settingsButton->click();
+  ASSERT_NE(form.OpenedSettingsWindow(), nullptr);
+  EXPECT_TRUE(form.OpenedSettingsWindow()->isVisible());
+  SettingsWindow* first = form.OpenedSettingsWindow();
+  form.OpenedSettingsWindow()->hide();
+  parts.settingsButton->click();
+  EXPECT_EQ(form.OpenedSettingsWindow(), first);  // reused
   EXPECT_TRUE(first->isVisible());
 }
 
 TEST_F(MainWindowTest, WheelNotchesScrollTheListAndBothBars) {
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   form.show();
   BuildList(form, 10);
-  ASSERT_EQ(form.itemPanels.size(), 10u);
-  EXPECT_EQ(form.listScrollBar->Max(), 905);
-  EXPECT_EQ(form.innerScrollBar->Max(), 905);
+  ASSERT_EQ(form.ItemPanels().size(), 10u);
+  EXPECT_EQ(parts.listScrollBar->Max(), 905);
+  EXPECT_EQ(parts.innerScrollBar->Max(), 905);
 
-  Wheel(form.itemPanels[2]->descriptionLabel, -3);  // over a panel: the window scrolls
-  EXPECT_EQ(form.listScrollBar->Position(), 270);
-  EXPECT_EQ(form.innerScrollBar->Position(), 270);
-  EXPECT_EQ(form.itemPanels[0]->y(), 5 - 270);
+  Wheel(form.ItemPanels()[2]->descriptionLabel, -3);  // over a panel: the window scrolls
+  EXPECT_EQ(parts.listScrollBar->Position(), 270);
+  EXPECT_EQ(parts.innerScrollBar->Position(), 270);
+  EXPECT_EQ(form.ItemPanels()[0]->y(), 5 - 270);
   Wheel(&form, 1);
-  EXPECT_EQ(form.listScrollBar->Position(), 180);
-  EXPECT_EQ(form.innerScrollBar->Position(), 180);
-  EXPECT_EQ(form.itemPanels[0]->y(), 5 - 180);
+  EXPECT_EQ(parts.listScrollBar->Position(), 180);
+  EXPECT_EQ(parts.innerScrollBar->Position(), 180);
+  EXPECT_EQ(form.ItemPanels()[0]->y(), 5 - 180);
 
   // Far down: the visible bar reaches its maximum, the list stops where its
   // lowest panel meets the bottom of the list area.
   Wheel(&form, -20);
-  EXPECT_EQ(form.listScrollBar->Position(), 905);
-  EXPECT_EQ(form.itemPanels[9]->geometry().bottom() + 1, form.listBox->height());
-  EXPECT_EQ(form.innerScrollBar->Position(), 815 + 78 - 500);
+  EXPECT_EQ(parts.listScrollBar->Position(), 905);
+  EXPECT_EQ(form.ItemPanels()[9]->geometry().bottom() + 1, parts.listBox->height());
+  EXPECT_EQ(parts.innerScrollBar->Position(), 815 + 78 - 500);
   Wheel(&form, 20);
-  EXPECT_EQ(form.listScrollBar->Position(), 0);
-  EXPECT_EQ(form.itemPanels[0]->y(), 5);
+  EXPECT_EQ(parts.listScrollBar->Position(), 0);
+  EXPECT_EQ(form.ItemPanels()[0]->y(), 5);
 }
 
 TEST_F(MainWindowTest, OnlyThePictureTheStripAndTheBackgroundMoveTheWindow) {
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   form.show();
   BuildList(form, 3);
   struct Case {
     QWidget* widget;
     bool moves;
   } cases[] = {
-      {form.columnPicture, true}, {form.titleStrip, true},    {&form, true},
-      {form.clockLabel, false},   {form.welcomeLabel, false}, {form.headerBar, false},
-      {form.bottomStrip, false},  {form.listBox, false},      {form.itemPanels[0]->nameLabel, false},
+      {parts.columnPicture, true}, {parts.titleStrip, true},    {&form, true},
+      {parts.clockLabel, false},   {parts.welcomeLabel, false}, {parts.headerBar, false},
+      {parts.bottomStrip, false},  {parts.listBox, false},      {form.ItemPanels()[0]->nameLabel, false},
   };
   for (const Case& c : cases) {
     moveRequests = 0;
@@ -215,26 +217,28 @@ TEST_F(MainWindowTest, OnlyThePictureTheStripAndTheBackgroundMoveTheWindow) {
 TEST_F(MainWindowTest, WindowFollowsTheMouseWhenTheSystemRefusesToMoveIt) {
   systemMoves = false;
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   form.show();
   const QPoint start = form.pos();
-  Press(form.titleStrip);
-  const QPointF global = form.titleStrip->mapToGlobal(QPointF(2, 2)) + QPointF(40, 25);
+  Press(parts.titleStrip);
+  const QPointF global = parts.titleStrip->mapToGlobal(QPointF(2, 2)) + QPointF(40, 25);
   QMouseEvent move(QEvent::MouseMove, QPointF(0, 0), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.titleStrip, &move);
+  QApplication::sendEvent(parts.titleStrip, &move);
   EXPECT_EQ(form.pos(), start + QPoint(40, 25));
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), global, Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
-  QApplication::sendEvent(form.titleStrip, &release);
-  QApplication::sendEvent(form.titleStrip, &move);
+  QApplication::sendEvent(parts.titleStrip, &release);
+  QApplication::sendEvent(parts.titleStrip, &move);
   EXPECT_EQ(form.pos(), start + QPoint(40, 25));  // released: no more following
 }
 
 TEST_F(MainWindowTest, ClockAtFivePastNine) {
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 42, 6});
-  EXPECT_EQ(form.clockLabel->text(), QStringLiteral("09:05"));
-  EXPECT_EQ(platform::FromQString(form.dateLabel->text()), "03" + AnsiText("月") + "07" + AnsiText("日"));
-  EXPECT_EQ(platform::FromQString(form.weekdayLabel->text()), AnsiText("星期六"));
+  EXPECT_EQ(parts.clockLabel->text(), QStringLiteral("09:05"));
+  EXPECT_EQ(platform::FromQString(parts.dateLabel->text()), "03" + AnsiText("月") + "07" + AnsiText("日"));
+  EXPECT_EQ(platform::FromQString(parts.weekdayLabel->text()), AnsiText("星期六"));
 }
 
 // Idle, the window must not repaint: the clock and the refresher tick every
@@ -254,12 +258,13 @@ TEST_F(MainWindowTest, TicksRepaintOnlyTheClockTextThatChanged) {
     }
   } recorder;
   MainWindow form;
+  const testsupport::MainWindowParts parts(form);
   BuildList(form, 20);
-  for (ItemPanel* panel : form.itemPanels) panel->versionTimer.SetEnabled(false);
+  for (ItemPanel* panel : form.ItemPanels()) panel->versionTimer.SetEnabled(false);
   form.show();
-  form.startupTimer.SetEnabled(false);  // no start-up stage: the list is there
-  form.clockTimer.SetEnabled(false);    // ticks come from the test
-  form.refreshTimer.SetEnabled(false);
+  form.StartupTimer().SetEnabled(false);  // no start-up stage: the list is there
+  form.ClockTimer().SetEnabled(false);    // ticks come from the test
+  form.RefreshTimer().SetEnabled(false);
   const platform::LocalDateTime nineOFive{2026, 3, 7, 9, 5, 42, 6};
   form.UpdateClock(nineOFive);
   form.RefreshPanelButtons();  // the first refresh enables the buttons
@@ -280,7 +285,7 @@ TEST_F(MainWindowTest, TicksRepaintOnlyTheClockTextThatChanged) {
   form.UpdateClock(later);
   testsupport::RunEventsFor(std::chrono::milliseconds(100));
   qApp->removeEventFilter(&recorder);
-  const QRect clock(form.clockLabel->mapTo(&form, QPoint(0, 0)), form.clockLabel->size());
+  const QRect clock(parts.clockLabel->mapTo(&form, QPoint(0, 0)), parts.clockLabel->size());
   EXPECT_FALSE(recorder.painted.empty());
   for (const QRect& rect : recorder.painted)
     EXPECT_TRUE(clock.contains(rect))
@@ -289,8 +294,9 @@ TEST_F(MainWindowTest, TicksRepaintOnlyTheClockTextThatChanged) {
 
 TEST_F(MainWindowTest, LinkShowsTheHomePageAndOpensItThroughTheShell) {
   MainWindow form;
-  EXPECT_EQ(platform::FromQString(form.homepageLink->text()), "Orvane" + AnsiText("科技") + " (home.test/)");
-  form.homepageLink->click();
+  const testsupport::MainWindowParts parts(form);
+  EXPECT_EQ(platform::FromQString(parts.homepageLink->text()), "Orvane" + AnsiText("科技") + " (home.test/)");
+  parts.homepageLink->click();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv, (std::vector<std::string>{"xdg-open", "http://home.test/"}));
 }

@@ -69,7 +69,7 @@ class StartupCache : public testsupport::ProgramTest {
         << "[Configs]\r\nFilePathName=" << dir.Path() << "\r\ntoday=" << today << "\r\n";
   }
   // The window as shown, but with its start-up stage left to the test.
-  static void ReadSettings(MainWindow& form) { form.settings.Load(); }
+  static void ReadSettings(MainWindow& form) { form.ProgramSettings().Load(); }
   void WriteCache(const std::string& bytes) { std::ofstream(dir.File("Config.txt")) << bytes; }
   // Item icons under Res\icon, copied from the program's own pictures.
   void WriteIcons(std::initializer_list<const char*> names) {
@@ -96,15 +96,15 @@ TEST_F(StartupCache, CacheOfTheDayBuildsTheRecordsWithoutARequest) {
   MainWindow form;
   ReadSettings(form);
   form.RunStartupStage();
-  EXPECT_EQ(form.catalogue.Text, catalogue);  // byte for byte
-  EXPECT_TRUE(form.listTimer.Enabled());
+  EXPECT_EQ(form.ToolCatalogue().Text, catalogue);  // byte for byte
+  EXPECT_TRUE(form.ListTimer().Enabled());
 
   form.BuildListWhenReady();
-  ASSERT_EQ(form.catalogue.Items.size(), 2u);
-  EXPECT_EQ(form.catalogue.Items[0]->SoftName, "Alpha");
-  EXPECT_EQ(form.catalogue.Items[1]->SoftName, platform::AnsiText("乙"));
-  EXPECT_EQ(form.catalogue.Items[1]->Description, "second");
-  EXPECT_EQ(form.itemPanels.size(), 2u);
+  ASSERT_EQ(form.ToolCatalogue().Items.size(), 2u);
+  EXPECT_EQ(form.ToolCatalogue().Items[0]->SoftName, "Alpha");
+  EXPECT_EQ(form.ToolCatalogue().Items[1]->SoftName, platform::AnsiText("乙"));
+  EXPECT_EQ(form.ToolCatalogue().Items[1]->Description, "second");
+  EXPECT_EQ(form.ItemPanels().size(), 2u);
 
   // Nothing asked the catalogue service.
   EXPECT_FALSE(testsupport::WaitFor([&] { return service_.Connected(); }, std::chrono::milliseconds(300)));
@@ -130,8 +130,8 @@ TEST_F(StartupCache, WithoutAUsableCacheTheCatalogueIsRequested) {
     MainWindow form;
     ReadSettings(form);
     form.RunStartupStage();
-    EXPECT_EQ(form.catalogue.Text, "") << c.what;
-    EXPECT_TRUE(form.listTimer.Enabled()) << c.what;
+    EXPECT_EQ(form.ToolCatalogue().Text, "") << c.what;
+    EXPECT_TRUE(form.ListTimer().Enabled()) << c.what;
     if (!c.today) {
       std::ifstream ini(dir.File("Config.ini"));
       const std::string text(std::istreambuf_iterator<char>(ini), {});
@@ -146,9 +146,9 @@ TEST_F(StartupCache, EmptyCacheLineLeavesTheCatalogueEmpty) {
   MainWindow form;
   ReadSettings(form);
   form.RunStartupStage();
-  EXPECT_EQ(form.catalogue.Text, "");
+  EXPECT_EQ(form.ToolCatalogue().Text, "");
   form.BuildListWhenReady();
-  EXPECT_TRUE(form.listTimer.Enabled());  // still waiting
+  EXPECT_TRUE(form.ListTimer().Enabled());  // still waiting
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 

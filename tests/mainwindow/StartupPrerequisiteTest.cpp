@@ -46,7 +46,7 @@ TEST_F(StartupPrerequisite, MissingRuntimeRunsTheWindowModallyBeforeTheVersionCh
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse("#!/bin/sh\nexit 0\n")), step::Close()});
   MainWindow form;
   form.show();
-  ASSERT_TRUE(WaitFor([&] { return form.listTimer.Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return form.ListTimer().Enabled(); }));
 
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "status " + AnsiText("正在检测.net4.5环境"));
@@ -64,7 +64,7 @@ TEST_F(StartupPrerequisite, PresentRuntimeOpensNoWindow) {
   AddRuntimeKey();
   MainWindow form;
   form.show();
-  ASSERT_TRUE(WaitFor([&] { return form.listTimer.Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return form.ListTimer().Enabled(); }));
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_EQ(versionService.Requests().size(), 1u);

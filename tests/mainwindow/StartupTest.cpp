@@ -5,6 +5,7 @@
 #include "core/RunLog.h"
 #include "core/Settings.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowParts.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
@@ -37,13 +38,13 @@ TEST_F(StartupTest, FirstStartMarksTheDayAndKeepsPollingWithoutCatalogue) {
   MainWindow form;
   form.show();
   EXPECT_EQ(form.height(), 620);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return form.listTimer.Enabled(); }));
-  EXPECT_FALSE(form.startupTimer.Enabled());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return form.ListTimer().Enabled(); }));
+  EXPECT_FALSE(form.StartupTimer().Enabled());
   EXPECT_EQ(platform::ReadWholeFile("Config.ini"), "[Configs]\r\ntoday=" + TodayText() + "\r\n");
   testsupport::RunEventsFor(std::chrono::milliseconds(500));
-  EXPECT_TRUE(form.listTimer.Enabled());  // still polling for the catalogue
-  EXPECT_TRUE(form.itemPanels.empty());
-  EXPECT_FALSE(form.refreshTimer.Enabled());
+  EXPECT_TRUE(form.ListTimer().Enabled());  // still polling for the catalogue
+  EXPECT_TRUE(form.ItemPanels().empty());
+  EXPECT_FALSE(form.RefreshTimer().Enabled());
   // The version service was asked; the catalogue service is closed.
   EXPECT_EQ(quiet.versionService.Requests().size(), 1u);
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -61,26 +62,27 @@ TEST_F(StartupTest, UnwritableConfigEndsTheStageInTheUnhandledErrorReport) {
   EXPECT_NE(log.find(expected), std::string::npos) << log;
   EXPECT_EQ(log.find(" Log: ", log.find(expected) + 1), std::string::npos);  // exactly one report
   EXPECT_EQ(dialogs.messages[0].text.rfind(AnsiText("系统异常，请联系客服。异常类型："), 0), 0u);
-  EXPECT_FALSE(form.listTimer.Enabled());  // no list in this run
-  EXPECT_FALSE(form.startupTimer.Enabled());
+  EXPECT_FALSE(form.ListTimer().Enabled());  // no list in this run
+  EXPECT_FALSE(form.StartupTimer().Enabled());
 }
 
 TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
   environment.Set("FENWIX_DRIVE_D", dir.Path() + "/missing");  // D:\velmor cannot be made
   MainWindow form;
-  form.settings.Load();
-  form.catalogue.Text = "[]";
-  form.listTimer.SetEnabled(true);
+  const testsupport::MainWindowParts parts(form);
+  form.ProgramSettings().Load();
+  form.ToolCatalogue().Text = "[]";
+  form.ListTimer().SetEnabled(true);
   form.BuildListWhenReady();
-  EXPECT_FALSE(form.listTimer.Enabled());
-  EXPECT_TRUE(form.itemPanels.empty());
-  EXPECT_EQ(form.listScrollBar->Max(), 5);
-  EXPECT_TRUE(form.refreshTimer.Enabled());
+  EXPECT_FALSE(form.ListTimer().Enabled());
+  EXPECT_TRUE(form.ItemPanels().empty());
+  EXPECT_EQ(parts.listScrollBar->Max(), 5);
+  EXPECT_TRUE(form.RefreshTimer().Enabled());
   // The list's own message first; the settings window then says its own.
   ASSERT_GE(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("用于保存文件的目录不存在，请先设置该目录。"));
-  ASSERT_NE(form.settingsWindow, nullptr);
-  EXPECT_TRUE(form.settingsWindow->isVisible());
+  ASSERT_NE(form.OpenedSettingsWindow(), nullptr);
+  EXPECT_TRUE(form.OpenedSettingsWindow()->isVisible());
 }
 
 TEST(ListBuilding, DescriptionAndIconRules) {

@@ -9,6 +9,7 @@
 #include "core/WorkingFiles.h"
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowParts.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
@@ -30,7 +31,7 @@ class PanelTest : public testsupport::ProgramTest {
     settings.Load();
   }
   // The window's settings as its showing would load them.
-  static void ReadSettings(MainWindow& form) { form.settings.Load(); }
+  static void ReadSettings(MainWindow& form) { form.ProgramSettings().Load(); }
   testsupport::RecordingDialogs dialogs;
 };
 
@@ -42,14 +43,15 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
   service.SetScript({testsupport::step::Hang()});
   for (size_t n : {3u, 10u}) {
     MainWindow form;
+    const testsupport::MainWindowParts parts(form);
     ReadSettings(form);
-    form.settings.VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
-    auto records = testsupport::FillDemoCatalogue(form.catalogue, n);
+    form.ProgramSettings().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
+    auto records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), n);
     form.BuildList();
-    ASSERT_EQ(form.itemPanels.size(), n);
+    ASSERT_EQ(form.ItemPanels().size(), n);
     for (size_t i = 0; i < n; ++i) {
-      const ItemPanel* panel = form.itemPanels[i];
-      EXPECT_EQ(panel->parentWidget(), form.listBox);
+      const ItemPanel* panel = form.ItemPanels()[i];
+      EXPECT_EQ(panel->parentWidget(), parts.listBox);
       EXPECT_EQ(panel->geometry(), QRect(25, static_cast<int>(5 + 90 * i), 762, 78)) << i;
       EXPECT_EQ(panel->versionTimer.Interval(), 10 * i + 10);
       EXPECT_TRUE(panel->versionTimer.Enabled() ||
@@ -70,19 +72,18 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
       EXPECT_TRUE(panel->iconPicture->toolTip().isEmpty());  // the icon path is no visible hint
       EXPECT_EQ(panel->iconPicture->Image().size(), QSize(41, 41));
       EXPECT_NE(panel->iconPicture->Image(), skin::PlaceholderIcon(41));
-      EXPECT_EQ(panel->ExStyle, 0x02000000u);
     }
-    EXPECT_EQ(form.itemPanels.back()->y(), n == 10 ? 815 : 185);
-    EXPECT_EQ(form.listScrollBar->Max(), static_cast<int>(5 + 90 * n));
-    EXPECT_EQ(form.innerScrollBar->Max(), static_cast<int>(5 + 90 * n));
-    EXPECT_TRUE(form.refreshTimer.Enabled());
+    EXPECT_EQ(form.ItemPanels().back()->y(), n == 10 ? 815 : 185);
+    EXPECT_EQ(parts.listScrollBar->Max(), static_cast<int>(5 + 90 * n));
+    EXPECT_EQ(parts.innerScrollBar->Max(), static_cast<int>(5 + 90 * n));
+    EXPECT_TRUE(form.RefreshTimer().Enabled());
   }
 }
 
 TEST_F(PanelTest, DescriptionsAndIconNames) {
   MainWindow form;
   ReadSettings(form);
-  auto records = testsupport::FillDemoCatalogue(form.catalogue, 2);
+  auto records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), 2);
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += AnsiText(i % 2 ? "字" : "文");
   records[0]->Description = AnsiText("五个字描述");
@@ -91,12 +92,12 @@ TEST_F(PanelTest, DescriptionsAndIconNames) {
   records[1]->IconFile = "png_logo.png";
   std::filesystem::copy_file("Res/icon/chart.jpg", "Res/icon/jpg_logo.jpg");
   form.BuildList();
-  ASSERT_EQ(form.itemPanels.size(), 2u);
-  EXPECT_EQ(ItemPanel::Caption(form.itemPanels[0]->descriptionLabel), AnsiText("五个字描述") + "...");
-  EXPECT_EQ(ItemPanel::Caption(form.itemPanels[1]->descriptionLabel), thirty.substr(0, 44) + "...");
-  EXPECT_EQ(ItemPanel::Hint(form.itemPanels[1]->descriptionLabel), thirty);
-  EXPECT_EQ(ItemPanel::Hint(form.itemPanels[1]->iconPicture), WorkingDir() + "\\Res\\icon\\jpg_logo.jpg");
-  EXPECT_NE(form.itemPanels[1]->iconPicture->Image(), skin::PlaceholderIcon(41));
+  ASSERT_EQ(form.ItemPanels().size(), 2u);
+  EXPECT_EQ(ItemPanel::Caption(form.ItemPanels()[0]->descriptionLabel), AnsiText("五个字描述") + "...");
+  EXPECT_EQ(ItemPanel::Caption(form.ItemPanels()[1]->descriptionLabel), thirty.substr(0, 44) + "...");
+  EXPECT_EQ(ItemPanel::Hint(form.ItemPanels()[1]->descriptionLabel), thirty);
+  EXPECT_EQ(ItemPanel::Hint(form.ItemPanels()[1]->iconPicture), WorkingDir() + "\\Res\\icon\\jpg_logo.jpg");
+  EXPECT_NE(form.ItemPanels()[1]->iconPicture->Image(), skin::PlaceholderIcon(41));
 }
 
 TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
@@ -107,8 +108,9 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
   } cases[] = {{"undecodable", true, "EJPEG"}, {"missing", false, "EFileError"}};
   for (const Case& c : cases) {
     MainWindow form;
+    const testsupport::MainWindowParts parts(form);
     ReadSettings(form);
-    auto records = testsupport::FillDemoCatalogue(form.catalogue, 3);
+    auto records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), 3);
     records[1]->IconFile = std::string("broken-") + c.name + ".png";
     if (c.writeGarbage) platform::WriteWholeFile("Res\\icon\\broken-undecodable.jpg", "GIF89a not a jpeg");
     try {
@@ -117,14 +119,14 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
     } catch (const Exception& e) {
       EXPECT_STREQ(e.ClassName(), c.errorClass);
     }
-    ASSERT_EQ(form.itemPanels.size(), 2u) << c.name;  // no panel after the failing one
-    const ItemPanel* broken = form.itemPanels[1];
+    ASSERT_EQ(form.ItemPanels().size(), 2u) << c.name;  // no panel after the failing one
+    const ItemPanel* broken = form.ItemPanels()[1];
     EXPECT_EQ(broken->iconPicture->Image(), skin::PlaceholderIcon(41));
     EXPECT_EQ(ItemPanel::Caption(broken->versionLabel), AnsiText("正在获取版本信息"));
     EXPECT_FALSE(broken->versionTimer.Enabled());  // its version query never starts
-    EXPECT_TRUE(form.itemPanels[0]->versionTimer.Enabled());
-    EXPECT_EQ(form.listScrollBar->Max(), 50);  // the range is not set
-    EXPECT_FALSE(form.refreshTimer.Enabled());
+    EXPECT_TRUE(form.ItemPanels()[0]->versionTimer.Enabled());
+    EXPECT_EQ(parts.listScrollBar->Max(), 50);  // the range is not set
+    EXPECT_FALSE(form.RefreshTimer().Enabled());
   }
 }
 
@@ -147,24 +149,24 @@ TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
   const size_t n = std::size(names);
   MainWindow form;
   ReadSettings(form);
-  auto records = testsupport::FillDemoCatalogue(form.catalogue, n + 1);
+  auto records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), n + 1);
   for (size_t i = 0; i < n; ++i) records[i]->IconFile = names[i];
   // The panels' version queries may start while the list is built: the
   // service keeps them waiting, and "armed" means enabled or already asking.
   testsupport::ScriptedServer service;
   service.SetScript({testsupport::step::Hang()});
-  form.settings.VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
+  form.ProgramSettings().VersionUrl = service.Url("/api/brindlecart/GetVersion?key=");
   form.BuildList();
   form.BuildList();  // a second list logs nothing new
-  ASSERT_EQ(form.itemPanels.size(), n + 1);
+  ASSERT_EQ(form.ItemPanels().size(), n + 1);
   for (size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(form.itemPanels[i]->iconPicture->Image(), skin::PlaceholderIcon(41)) << names[i];
-    EXPECT_TRUE(form.itemPanels[i]->versionTimer.Enabled() ||
-                form.itemPanels[i]->versionRequest.Client().State() != net::THttpState::httpReady)
+    EXPECT_EQ(form.ItemPanels()[i]->iconPicture->Image(), skin::PlaceholderIcon(41)) << names[i];
+    EXPECT_TRUE(form.ItemPanels()[i]->versionTimer.Enabled() ||
+                form.ItemPanels()[i]->versionRequest.Client().State() != net::THttpState::httpReady)
         << names[i];
   }
-  EXPECT_NE(form.itemPanels[n]->iconPicture->Image(), skin::PlaceholderIcon(41));
-  EXPECT_TRUE(form.refreshTimer.Enabled());
+  EXPECT_NE(form.ItemPanels()[n]->iconPicture->Image(), skin::PlaceholderIcon(41));
+  EXPECT_TRUE(form.RefreshTimer().Enabled());
   std::string log;
   for (const auto& entry : std::filesystem::directory_iterator("log")) {
     std::ifstream file(entry.path(), std::ios::binary);

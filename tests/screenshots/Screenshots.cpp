@@ -11,6 +11,7 @@
 
 #include "mainwindow/DemoCatalogue.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowParts.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
@@ -55,42 +56,44 @@ void WriteScreenshots() {
   platform::SetScreenMetricsForTest(platform::ScreenMetrics{1920, 1080, {0, 0, 1920, 1040}});
 
   MainWindow form;
+
+  const testsupport::MainWindowParts parts(form);
   form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 0, 6});
   form.show();
-  form.settings.Load();
+  form.ProgramSettings().Load();
   // The version service keeps every query waiting, so the versions set below stay.
   testsupport::ScriptedServer versions;
   versions.SetScript({testsupport::step::Hang()});
-  form.settings.VersionUrl = versions.Url("/api/brindlecart/GetVersion?key=");
-  auto records = testsupport::FillDemoCatalogue(form.catalogue, 10);
+  form.ProgramSettings().VersionUrl = versions.Url("/api/brindlecart/GetVersion?key=");
+  auto records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), 10);
   form.BuildList();
   testsupport::RunEventsFor(std::chrono::milliseconds(300));  // every panel's query has started
-  form.clockTimer.SetEnabled(false);
+  form.ClockTimer().SetEnabled(false);
   form.UpdateClock(platform::LocalDateTime{2026, 3, 7, 9, 5, 0, 6});
   // As the panels look once their version queries answered: one is
   // downloading, one is installed, one still asks.
   const char* shown[] = {"1.2.0.5", "2.0.1.0", "1.0.3.2", "3.1.0.0", "1.4.2.1",
                          "5.0.0.8", "2.2.0.0", "1.1.0.6", "0.9.8.0", "4.0.2.3"};
-  for (size_t i = 0; i < form.itemPanels.size(); ++i) {
-    ItemPanel* panel = form.itemPanels[i];
+  for (size_t i = 0; i < form.ItemPanels().size(); ++i) {
+    ItemPanel* panel = form.ItemPanels()[i];
     if (i == 6) continue;
     ItemPanel::SetCaption(panel->versionLabel, AnsiText("版本：") + shown[i]);
     panel->actionButton->setEnabled(i != 1);
   }
-  ItemPanel::SetCaption(form.itemPanels[1]->progressLabel, "1.50 MB/3.20 MB");
-  ItemPanel::SetCaption(form.itemPanels[3]->progressLabel, "2.45 MB");
-  ItemPanel::SetCaption(form.itemPanels[3]->actionButton, AnsiText("打开"));
-  form.itemPanels[2]->checkBox->setChecked(true);
+  ItemPanel::SetCaption(form.ItemPanels()[1]->progressLabel, "1.50 MB/3.20 MB");
+  ItemPanel::SetCaption(form.ItemPanels()[3]->progressLabel, "2.45 MB");
+  ItemPanel::SetCaption(form.ItemPanels()[3]->actionButton, AnsiText("打开"));
+  form.ItemPanels()[2]->checkBox->setChecked(true);
   Save(&form, "main-normal");
   // Close-ups, four times as large: the title buttons with close hot and
   // settings pressed, and the foot of the picture column with the link.
   QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-  QApplication::sendEvent(form.closeButton, &enter);
-  form.settingsButton->setDown(true);
-  const QPixmap strip = form.titleStrip->grab(QRect(form.titleStrip->width() - 120, 0, 120, 27));
+  QApplication::sendEvent(parts.closeButton, &enter);
+  parts.settingsButton->setDown(true);
+  const QPixmap strip = parts.titleStrip->grab(QRect(parts.titleStrip->width() - 120, 0, 120, 27));
   Check(strip.scaled(strip.size() * 4).save(ShotPath("closeup-title-buttons")), "closeup-title-buttons");
-  form.settingsButton->setDown(false);
-  const QPixmap foot = form.pictureColumn->grab(QRect(0, 560, 171, 60));
+  parts.settingsButton->setDown(false);
+  const QPixmap foot = parts.pictureColumn->grab(QRect(0, 560, 171, 60));
   Check(foot.scaled(foot.size() * 4).save(ShotPath("closeup-link")), "closeup-link");
 
   form.ToggleMaximised();
@@ -98,10 +101,10 @@ void WriteScreenshots() {
   form.ToggleMaximised();
 
   form.OpenSettings();
-  form.settingsWindow->pathEdit->setText(QStringLiteral("D:\\velmor"));
-  Save(form.settingsWindow, "settings");
+  form.OpenedSettingsWindow()->pathEdit->setText(QStringLiteral("D:\\velmor"));
+  Save(form.OpenedSettingsWindow(), "settings");
 
-  PrerequisiteWindow status(form.settings, nullptr);
+  PrerequisiteWindow status(form.ProgramSettings(), nullptr);
   status.show();
   Save(&status, "status");
   status.ShowStatus("512 KB/1.50 MB");
