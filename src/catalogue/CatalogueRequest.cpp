@@ -5,11 +5,10 @@
 #include "core/RunLog.h"
 #include "platform/CodePage.h"
 
-// "slhtpcl1": the name its error texts carry, as the run log has always shown it.
 CatalogueRequest::CatalogueRequest(AnsiString& replyFileName, const Settings& settings, Catalogue& catalogue)
     : settings_(settings),
       catalogue_(catalogue),
-      request_("slhtpcl1", CatalogueReplyCeiling, replyFileName, logtag::CatalogueReplyFile,
+      request_(logtag::CatalogueClient, CatalogueReplyCeiling, replyFileName, logtag::CatalogueReplyFile,
                logtag::CatalogueReply, [this] { RequestDone(); }) {}
 
 void CatalogueRequest::Start() { request_.Start(settings_.CatalogueUrl); }

@@ -328,19 +328,6 @@ void MainWindow::RunStartupStage() {
   listTimer_.SetEnabled(true);
 }
 
-AnsiString ShortDescription(const AnsiString& description) {
-  std::u16string wide = platform::AnsiToUtf16(description);
-  if (wide.size() > 22) wide.resize(22);
-  return platform::Utf16ToAnsi(wide) + "...";
-}
-
-AnsiString IconPath(const AnsiString& iconFile) {
-  AnsiString name = iconFile;
-  for (size_t pos = 0; (pos = name.find("png", pos)) != AnsiString::npos; pos += 3)
-    name.replace(pos, 3, "jpg");
-  return IconFolder() + "\\" + name;
-}
-
 void MainWindow::BuildListWhenReady() {
   if (catalogue_.Text.empty()) return;
   listTimer_.SetEnabled(false);
@@ -355,20 +342,11 @@ void MainWindow::BuildList() {
   int top = 5;
   itemPanels_.clear();
   for (size_t i = 0; i < n; ++i) {
-    CatalogueItem* record = catalogue_.Items[i].get();
     ItemPanel* panel = new ItemPanel(settings_, downloadActivity_);
-    ItemPanel::SetCaption(panel->nameLabel, record->SoftName);
-    panel->ItemKey = record->SoftKey;
-    ItemPanel::SetCaption(panel->versionLabel, record->SoftVersion);
-    panel->BaseUrl = record->SoftBaseUrl;
-    ItemPanel::SetCaption(panel->progressLabel, "0/0");
-    ItemPanel::SetHint(panel->iconPicture, IconPath(record->IconFile));
-    panel->versionTimer.SetInterval(static_cast<uint32_t>(10 * i + 10));
+    panel->ShowRecord(*catalogue_.Items[i]);
+    // The panels ask for their versions 10 ms apart.
+    panel->VersionTimer().SetInterval(static_cast<uint32_t>(10 * i + 10));
     panel->OnSettingsWindowOpened = [this](SettingsWindow* window) { settingsWindow_ = window; };
-    panel->resize(panel->width(), 78);
-    ItemPanel::SetCaption(panel->descriptionLabel, ShortDescription(record->Description));
-    ItemPanel::SetHint(panel->descriptionLabel, record->Description);
-    panel->Record = record;
     itemPanels_.push_back(panel);
     PlaceItemPanel(panel, top);
     top += 90;
@@ -389,5 +367,5 @@ void MainWindow::PlaceItemPanel(ItemPanel* panel, int top) {
   panel->setParent(listBox_);
   panel->move(25, top);
   panel->show();
-  panel->FormShow();
+  panel->ShowItem();
 }

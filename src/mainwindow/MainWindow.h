@@ -164,8 +164,3 @@ class MainWindow : public QWidget {
   int wheelRest_ = 0;  // wheel travel not yet worth a notch
   skin::WindowMover* mover_;
 };
-
-// The description as the panel shows it: its first 22 characters and "...".
-AnsiString ShortDescription(const AnsiString& description);
-// The icon path for a catalogue icon name ("png" -> "jpg" everywhere).
-AnsiString IconPath(const AnsiString& iconFile);

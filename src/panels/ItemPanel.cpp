@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "catalogue/CatalogueItem.h"
 #include "core/AntiFreeze.h"
 #include "core/LogTags.h"
 #include "core/RunLog.h"
@@ -19,54 +20,78 @@
 
 using platform::AnsiText;
 
-// "slhtpcl1": the name its error texts carry, as the run log has always shown it.
+namespace {
+
+// Names a part of the panel after its member, so tests and tools can find it.
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
 ItemPanel::ItemPanel(Settings& settings, DownloadActivity& activity, QWidget* parent)
     : QWidget(parent),
-      versionRequest("slhtpcl1", VersionReplyCeiling, ReplyFile, logtag::ItemVersionReplyFile,
-                     logtag::ItemVersionReply, [this] { VersionRequestDone(); }),
-      download(*this, settings, activity),
-      settings_(settings) {
-  CreateParams();
+      settings_(settings),
+      versionRequest_(logtag::ItemVersionClient, VersionReplyCeiling, replyFile_,
+                      logtag::ItemVersionReplyFile, logtag::ItemVersionReply,
+                      [this] { VersionRequestDone(); }),
+      download_(*this, settings, activity) {
   // The panel paints every pixel of itself (the corners in the list's
   // colour), so a long list's paints need not look behind each panel.
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(762, 78);
-  const QString yaHei = skin::YaHei();
-  iconPicture = new skin::Picture(this);
-  iconPicture->setGeometry(40, 15, 41, 41);
-  iconPicture->SetImage(skin::PlaceholderIcon(41));
-  nameLabel = new skin::Label(this, skin::FontPt(yaHei, 10, true), skin::colour::Text);
-  nameLabel->setGeometry(104, 16, 153, 20);
-  versionLabel = new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim);
-  versionLabel->setGeometry(288, 16, 153, 20);
-  progressLabel = new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim);
-  progressLabel->setGeometry(464, 27, 177, 20);
-  descriptionLabel = new skin::Label(this, skin::FontPt(skin::YaHeiLight(), 9), skin::colour::TextDim);
-  descriptionLabel->setGeometry(104, 40, 345, 20);
-  skin::SetShowHint(descriptionLabel, true);
-  actionButton = new skin::Button(this, platform::ToQString(AnsiText("下载")));
-  actionButton->setGeometry(657, 23, 84, 30);
-  actionButton->setEnabled(false);
-  actionButton->OnClick = [this] { ActionButtonClick(); };
-  checkBox = new skin::CheckBox(this);
-  checkBox->setGeometry(8, 32, 17, 17);
-  versionTimer.SetEnabled(false);
-  versionTimer.OnTimer = [this] { StartVersionQuery(); };
+  CreateWidgets();
+  versionTimer_.SetEnabled(false);
+  versionTimer_.OnTimer = [this] { StartVersionQuery(); };
   UseApplicationAntiFreeze();
 }
 
-void ItemPanel::CreateParams() { ExStyle = skin::WS_EX_COMPOSITED; }
+void ItemPanel::CreateWidgets() {
+  const QString yaHei = skin::YaHei();
+  iconPicture_ = Named(new skin::Picture(this), "iconPicture");
+  iconPicture_->setGeometry(40, 15, 41, 41);
+  iconPicture_->SetImage(skin::PlaceholderIcon(41));
+  nameLabel_ = Named(new skin::Label(this, skin::FontPt(yaHei, 10, true), skin::colour::Text), "nameLabel");
+  nameLabel_->setGeometry(104, 16, 153, 20);
+  versionLabel_ = Named(new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim), "versionLabel");
+  versionLabel_->setGeometry(288, 16, 153, 20);
+  progressLabel_ =
+      Named(new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim), "progressLabel");
+  progressLabel_->setGeometry(464, 27, 177, 20);
+  descriptionLabel_ = Named(new skin::Label(this, skin::FontPt(skin::YaHeiLight(), 9), skin::colour::TextDim),
+                            "descriptionLabel");
+  descriptionLabel_->setGeometry(104, 40, 345, 20);
+  skin::SetShowHint(descriptionLabel_, true);
+  actionButton_ = Named(new skin::Button(this, platform::ToQString(AnsiText("下载"))), "actionButton");
+  actionButton_->setGeometry(657, 23, 84, 30);
+  actionButton_->setEnabled(false);
+  actionButton_->OnClick = [this] { RunAction(); };
+  checkBox_ = Named(new skin::CheckBox(this), "checkBox");
+  checkBox_->setGeometry(8, 32, 17, 17);
+}
 
-void ItemPanel::FormShow() {
-  SetCaption(versionLabel, AnsiText("正在获取版本信息"));
+void ItemPanel::ShowRecord(CatalogueItem& record) {
+  SetCaption(nameLabel_, record.SoftName);
+  SetCaption(versionLabel_, record.SoftVersion);
+  SetCaption(progressLabel_, "0/0");
+  SetHint(iconPicture_, IconPath(record.IconFile));
+  SetCaption(descriptionLabel_, ShortDescription(record.Description));
+  SetHint(descriptionLabel_, record.Description);
+  record_ = &record;
+}
+
+void ItemPanel::ShowItem() {
+  SetCaption(versionLabel_, AnsiText("正在获取版本信息"));
   LoadImage();
-  versionTimer.SetEnabled(true);
+  versionTimer_.SetEnabled(true);
 }
 
 void ItemPanel::LoadImage() {
   // The icon's name comes from the catalogue: it may point anywhere.
   constexpr size_t kMaxIconBytes = size_t{4} << 20;
-  const AnsiString path = Hint(iconPicture);
+  const AnsiString path = Hint(iconPicture_);
   std::string bytes;
   try {
     bytes = platform::ReadFileInside(path, IconFolder(), kMaxIconBytes);
@@ -75,26 +100,31 @@ void ItemPanel::LoadImage() {
     if (reported.insert(path).second) WriteLog("Icon not loaded: " + refused.Message());
     return;
   }
-  iconPicture->SetImage(skin::DecodeJpegBytes(std::move(bytes)));
+  iconPicture_->SetImage(skin::DecodeJpegBytes(std::move(bytes)));
 }
 
-void ItemPanel::ActionButtonClick() { download.Click(); }
+void ItemPanel::RunAction() { download_.Click(); }
 
-AnsiString ItemPanel::ItemName() const { return Caption(nameLabel); }
-AnsiString ItemPanel::ArchiveUrl() const { return BaseUrl + ZipName; }
-AnsiString ItemPanel::Progress() const { return Caption(progressLabel); }
-void ItemPanel::ShowProgress(const AnsiString& text) { SetCaption(progressLabel, text); }
-void ItemPanel::EnableButton(bool enabled) { actionButton->setEnabled(enabled); }
+AnsiString ItemPanel::VersionText() const { return Caption(versionLabel_); }
+AnsiString ItemPanel::ProgressText() const { return Caption(progressLabel_); }
+
+AnsiString ItemPanel::ItemName() const { return Caption(nameLabel_); }
+AnsiString ItemPanel::RecordKey() const { return record_ ? record_->SoftKey : AnsiString(); }
+AnsiString ItemPanel::ArchiveUrl() const {
+  return (record_ ? record_->SoftBaseUrl : AnsiString()) + zipName_;
+}
+void ItemPanel::ShowProgress(const AnsiString& text) { SetCaption(progressLabel_, text); }
+void ItemPanel::EnableButton(bool enabled) { actionButton_->setEnabled(enabled); }
 
 void ItemPanel::ShowState(DownloadState state) {
   // "打开" as soon as the archive is saved; the button stays disabled until
   // the tool is in place, and reads "下载" again when the unpack failed.
   const bool open = state == DownloadState::Unpacking || state == DownloadState::Ready;
   const AnsiString caption = AnsiText(open ? "打开" : "下载");
-  if (Caption(actionButton) != caption) SetCaption(actionButton, caption);
+  if (Caption(actionButton_) != caption) SetCaption(actionButton_, caption);
 }
 
-void ItemPanel::QueryVersionAgain() { versionTimer.SetEnabled(true); }
+void ItemPanel::QueryVersionAgain() { versionTimer_.SetEnabled(true); }
 
 void ItemPanel::AskForDownloadFolder() {
   SettingsWindow* settings = new SettingsWindow(settings_, nullptr);
@@ -105,11 +135,11 @@ void ItemPanel::AskForDownloadFolder() {
 void ItemPanel::ShowFailureReason(const AnsiString& reason) {
   // The log's message in one line, shown when the pointer rests on the size.
   QString text = platform::ToQString(reason).simplified();
-  progressLabel->setToolTip(text.isEmpty() ? QString() : QStringLiteral("失败原因：") + text);
+  progressLabel_->setToolTip(text.isEmpty() ? QString() : QStringLiteral("失败原因：") + text);
 }
 
 void ItemPanel::ShowUpdateOffer(const AnsiString& text) {
-  actionButton->setToolTip(platform::ToQString(text));
+  actionButton_->setToolTip(platform::ToQString(text));
 }
 
 void ItemPanel::paintEvent(QPaintEvent*) {
@@ -134,6 +164,19 @@ void ItemPanel::enterEvent(QEnterEvent*) {
 void ItemPanel::leaveEvent(QEvent*) {
   hot_ = false;
   update();
+}
+
+AnsiString ShortDescription(const AnsiString& description) {
+  std::u16string wide = platform::AnsiToUtf16(description);
+  if (wide.size() > 22) wide.resize(22);
+  return platform::Utf16ToAnsi(wide) + "...";
+}
+
+AnsiString IconPath(const AnsiString& iconFile) {
+  AnsiString name = iconFile;
+  for (size_t pos = 0; (pos = name.find("png", pos)) != AnsiString::npos; pos += 3)
+    name.replace(pos, 3, "jpg");
+  return IconFolder() + "\\" + name;
 }
 
 void ItemPanel::SetCaption(QLabel* label, const AnsiString& text) {

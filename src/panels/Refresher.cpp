@@ -5,12 +5,12 @@
 void RefreshButtons(const std::vector<ItemPanel*>& panels, const DownloadActivity& activity) {
   const bool busy = activity.Busy();
   for (ItemPanel* panel : panels) {
-    const ItemDownload& download = panel->download;
+    const ItemDownload& download = panel->Download();
     if (download.State() == DownloadState::Unpacking)
-      panel->actionButton->setEnabled(false);
+      panel->ActionButton()->setEnabled(false);
     else if (!busy || download.KeepEnabled())
-      panel->actionButton->setEnabled(true);
+      panel->ActionButton()->setEnabled(true);
     else if (!download.Transferring())
-      panel->actionButton->setEnabled(false);
+      panel->ActionButton()->setEnabled(false);
   }
 }

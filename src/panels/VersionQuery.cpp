@@ -11,33 +11,33 @@
 using platform::AnsiText;
 
 void ItemPanel::StartVersionQuery() {
-  download.ClearKeepEnabled();
-  SetCaption(versionLabel, AnsiText("正在获取版本信息"));
-  versionTimer.SetEnabled(false);
-  versionRequest.Start(settings_.VersionUrl + ItemKey);
+  download_.ClearKeepEnabled();
+  SetCaption(versionLabel_, AnsiText("正在获取版本信息"));
+  versionTimer_.SetEnabled(false);
+  versionRequest_.Start(settings_.VersionUrl + RecordKey());
 }
 
 void ItemPanel::VersionRequestDone() {
-  if (!versionRequest.Complete()) {
-    SetCaption(versionLabel, AnsiText("获取版本号失败"));
+  if (!versionRequest_.Complete()) {
+    SetCaption(versionLabel_, AnsiText("获取版本号失败"));
     return;
   }
   // Each panel reads the body of its own request only.
-  const std::string& body = versionRequest.Body();
+  const std::string& body = versionRequest_.Body();
   try {
     AnsiString version = body;
     version.erase(std::remove(version.begin(), version.end(), '"'), version.end());
-    SetCaption(versionLabel, version);
-    if (Record) Record->SoftVersion = Caption(versionLabel);
-    AnsiString zip = Caption(versionLabel);
+    SetCaption(versionLabel_, version);
+    if (record_) record_->SoftVersion = Caption(versionLabel_);
+    AnsiString zip = Caption(versionLabel_);
     zip.erase(std::remove(zip.begin(), zip.end(), '.'), zip.end());
-    ZipName = zip + ".zip";
+    zipName_ = zip + ".zip";
     // While the archive is unpacked the tool is half in place.
-    if (download.State() != DownloadState::Unpacking) actionButton->setEnabled(true);
-    queriedVersion_ = Caption(versionLabel);
-    download.VersionKnown(queriedVersion_);
+    if (download_.State() != DownloadState::Unpacking) actionButton_->setEnabled(true);
+    queriedVersion_ = Caption(versionLabel_);
+    download_.VersionKnown(queriedVersion_);
   } catch (...) {
     LogCurrentError(logtag::ItemVersionReply);
-    SetCaption(versionLabel, AnsiText("获取版本号失败"));
+    SetCaption(versionLabel_, AnsiText("获取版本号失败"));
   }
 }

@@ -52,8 +52,4 @@ void SetShowHint(QWidget* widget, bool show);
 // Fills a widget's palette window/text colours (no auto fill is switched on).
 void SetColours(QWidget* widget, const QColor& background, const QColor& text);
 
-// The extended window style value the windows ask for: composited drawing
-// (double-buffered painting of the window and all its children).
-constexpr unsigned WS_EX_COMPOSITED = 0x02000000u;
-
 }  // namespace skin

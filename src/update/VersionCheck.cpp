@@ -40,12 +40,11 @@ AnsiString NormalisedVersion(const AnsiString& compiled) {
 
 AnsiString GetOwnVersion() { return NormalisedVersion(deployment::CompiledVersion()); }
 
-// "slhtpcl2": the name its error texts carry, as the run log has always shown it.
 VersionCheck::VersionCheck(AnsiString& replyFileName, const Settings& settings,
                            const AnsiString& catalogueText)
     : settings_(settings),
       catalogueText_(catalogueText),
-      request_("slhtpcl2", VersionReplyCeiling, replyFileName, logtag::VersionCheckReplyFile,
+      request_(logtag::VersionCheckClient, VersionReplyCeiling, replyFileName, logtag::VersionCheckReplyFile,
                logtag::VersionCheckReply, [this] { RequestDone(); }) {}
 
 bool VersionCheck::Run() {

@@ -12,6 +12,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
 #include "panels/ItemPanel.h"
+#include "panels/ItemPanelParts.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/formats/Jpeg.h"
@@ -174,7 +175,8 @@ TEST_F(MainWindowTest, WheelNotchesScrollTheListAndBothBars) {
   EXPECT_EQ(parts.listScrollBar->Max(), 905);
   EXPECT_EQ(parts.innerScrollBar->Max(), 905);
 
-  Wheel(form.ItemPanels()[2]->descriptionLabel, -3);  // over a panel: the window scrolls
+  Wheel(testsupport::ItemPanelParts(*form.ItemPanels()[2]).descriptionLabel,
+        -3);  // over a panel: the window scrolls
   EXPECT_EQ(parts.listScrollBar->Position(), 270);
   EXPECT_EQ(parts.innerScrollBar->Position(), 270);
   EXPECT_EQ(form.ItemPanels()[0]->y(), 5 - 270);
@@ -203,9 +205,15 @@ TEST_F(MainWindowTest, OnlyThePictureTheStripAndTheBackgroundMoveTheWindow) {
     QWidget* widget;
     bool moves;
   } cases[] = {
-      {parts.columnPicture, true}, {parts.titleStrip, true},    {&form, true},
-      {parts.clockLabel, false},   {parts.welcomeLabel, false}, {parts.headerBar, false},
-      {parts.bottomStrip, false},  {parts.listBox, false},      {form.ItemPanels()[0]->nameLabel, false},
+      {parts.columnPicture, true},
+      {parts.titleStrip, true},
+      {&form, true},
+      {parts.clockLabel, false},
+      {parts.welcomeLabel, false},
+      {parts.headerBar, false},
+      {parts.bottomStrip, false},
+      {parts.listBox, false},
+      {testsupport::ItemPanelParts(*form.ItemPanels()[0]).nameLabel, false},
   };
   for (const Case& c : cases) {
     moveRequests = 0;
@@ -260,7 +268,7 @@ TEST_F(MainWindowTest, TicksRepaintOnlyTheClockTextThatChanged) {
   MainWindow form;
   const testsupport::MainWindowParts parts(form);
   BuildList(form, 20);
-  for (ItemPanel* panel : form.ItemPanels()) panel->versionTimer.SetEnabled(false);
+  for (ItemPanel* panel : form.ItemPanels()) panel->VersionTimer().SetEnabled(false);
   form.show();
   form.StartupTimer().SetEnabled(false);  // no start-up stage: the list is there
   form.ClockTimer().SetEnabled(false);    // ticks come from the test

@@ -85,13 +85,4 @@ TEST_F(StartupTest, EmptyCatalogueStillChecksTheFolderAndStartsTheRefresher) {
   EXPECT_TRUE(form.OpenedSettingsWindow()->isVisible());
 }
 
-TEST(ListBuilding, DescriptionAndIconRules) {
-  EXPECT_EQ(ShortDescription("abcde"), "abcde...");
-  std::string thirty;
-  for (int i = 0; i < 30; ++i) thirty += AnsiText("字");
-  EXPECT_EQ(ShortDescription(thirty), thirty.substr(0, 44) + "...");  // 22 double-byte characters
-  EXPECT_EQ(IconPath("png_logo.png").substr(IconPath("").size()), "jpg_logo.jpg");
-  EXPECT_EQ(IconPath("a.PNG").substr(IconPath("").size()), "a.PNG");  // case-sensitive
-}
-
 }  // namespace

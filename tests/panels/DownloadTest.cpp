@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/CatalogueItem.h"
 #include "core/SizeText.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/ItemDownload.h"
 #include "panels/ItemPanel.h"
+#include "panels/ItemPanelParts.h"
 #include "panels/Refresher.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
@@ -122,10 +124,10 @@ class DownloadTest : public testsupport::ProgramTest {
     ASSERT_TRUE(platform::CreateDir("root"));
     ASSERT_TRUE(platform::CreateDir("root\\download"));
     ItemDownload::RetryDelay = 20;
-    panel.actionButton->setEnabled(true);
-    ItemPanel::SetCaption(panel.nameLabel, "tool");
-    panel.BaseUrl = server.Url("/soft/tool/");
-    panel.ZipName = "10.zip";
+    panel.ActionButton()->setEnabled(true);
+    item.SoftBaseUrl = server.Url("/soft/tool/");
+    Rename("tool");
+    panel.SetArchiveName("10.zip");
   }
   void TearDown() override {
     platform::SetShellRecorder(nullptr);
@@ -139,6 +141,12 @@ class DownloadTest : public testsupport::ProgramTest {
   }
   RecordingDialogs dialogs;
   ScriptedServer server;
+  // Shows the panel's item under another name.
+  void Rename(const AnsiString& name) {
+    item.SoftName = name;
+    panel.ShowRecord(item);
+  }
+  CatalogueItem item;  // the panel's item, "tool" from the test server
   ItemPanel panel{settings, downloads};
 };
 
@@ -147,24 +155,23 @@ TEST_F(DownloadTest, SavesUnpacksAndThenStartsTheProgram) {
   const std::string zip = ZipHolding("tool.exe", script, dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
 
-  panel.ActionButtonClick();
+  panel.RunAction();
 
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].rfind("GET /soft/tool/10.zip HTTP/1.1\r\n", 0), 0u);
   EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), zip);
   EXPECT_EQ(platform::ReadWholeFile("root/tool/tool.exe"), script);
-  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+  EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("打开"));
   const int32_t size = static_cast<int32_t>(zip.size());
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel),
-            SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
-  EXPECT_TRUE(panel.actionButton->isEnabled());
-  EXPECT_FALSE(downloads.Busy() || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_EQ(panel.ProgressText(), SizeText(size) + "/" + SizeText(size) + AnsiText("下载成功！"));
+  EXPECT_TRUE(panel.ActionButton()->isEnabled());
+  EXPECT_FALSE(downloads.Busy() || panel.Download().KeepEnabled() || panel.Download().Transferring());
   EXPECT_EQ(NamesIn(dir.File("root/download")),
             (std::vector<std::string>{"tool", "tool.zip"}));  // no temporary file left
   EXPECT_EQ(NamesIn(dir.File("root")),
             (std::vector<std::string>{"download", "tool"}));  // nor a staging folder
 
-  panel.ActionButtonClick();  // "打开": the real program runs, in its own folder
+  panel.RunAction();  // "打开": the real program runs, in its own folder
   EXPECT_TRUE(WaitFor([&] { return platform::FileExists("root/tool/marker.txt"); }));
   EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -177,8 +184,8 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
   });
   const std::string zip = ZipHolding("tool.exe", std::string("MZ\x90\0windows", 10), dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
-  panel.ActionButtonClick();
-  ASSERT_EQ(panel.download.State(), DownloadState::Ready);
+  panel.RunAction();
+  ASSERT_EQ(panel.Download().State(), DownloadState::Ready);
   const char* oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath ? oldPath : "";
   ASSERT_TRUE(platform::CreateDir("bin"));
@@ -186,7 +193,7 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
   ::chmod("bin/wine", 0755);
 
   environment.Set("PATH", (dir.Path() + "/bin"));
-  panel.ActionButtonClick();
+  panel.RunAction();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv,
             (std::vector<std::string>{dir.Path() + "/bin/wine", dir.Path() + "/root/tool/tool.exe"}));
@@ -194,7 +201,7 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
   EXPECT_TRUE(dialogs.messages.empty());
 
   environment.Set("PATH", "/nonexistent");
-  panel.ActionButtonClick();
+  panel.RunAction();
   environment.Set("PATH", savedPath);
   EXPECT_EQ(launches.size(), 1u);
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -220,23 +227,23 @@ TEST_F(DownloadTest, ButtonStaysDisabledWhileTheArchiveIsUnpackedWhateverAVersio
   bool replied = false;
   EveryPump sampler([&] {
     RefreshButtons({&panel}, downloads);
-    if (panel.download.State() != DownloadState::Unpacking) return;
-    EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+    if (panel.Download().State() != DownloadState::Unpacking) return;
+    EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("打开"));
     if (!replied) {
       panel.StartVersionQuery();
-      replied = WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == "1.2.3"; });
+      replied = WaitFor([&] { return panel.VersionText() == "1.2.3"; });
     }
-    enabledWhileUnpacking.push_back(panel.actionButton->isEnabled());
+    enabledWhileUnpacking.push_back(panel.ActionButton()->isEnabled());
   });
-  panel.ActionButtonClick();
+  panel.RunAction();
   sampler.Stop();
   EXPECT_TRUE(replied);
   ASSERT_FALSE(enabledWhileUnpacking.empty());  // the unpack pumped
   EXPECT_EQ(std::count(enabledWhileUnpacking.begin(), enabledWhileUnpacking.end(), true), 0);
-  EXPECT_EQ(panel.ZipName, "123.zip");
+  EXPECT_EQ(panel.ArchiveName(), "123.zip");
   EXPECT_TRUE(platform::FileExists("root/tool/more.bin"));
-  EXPECT_TRUE(panel.actionButton->isEnabled());
-  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
+  EXPECT_TRUE(panel.ActionButton()->isEnabled());
+  EXPECT_EQ(panel.Download().State(), DownloadState::Ready);
 }
 
 TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
@@ -245,7 +252,7 @@ TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
     launches.push_back(l);
     return platform::SE_OK;
   });
-  ItemPanel::SetCaption(panel.nameLabel, "Tessaline");
+  Rename("Tessaline");
   // An archive of exactly 1 MiB: its stored filler makes up the difference.
   const auto archiveOf = [&](size_t filler) {
     return ZipHolding({{"Tessaline商家版.exe", "#!/bin/sh\n"}, {"filler.bin", std::string(filler, 'f')}},
@@ -255,13 +262,13 @@ TEST_F(DownloadTest, ProgressLabelsAndTheTessalineProgram) {
   zip = archiveOf(1000 + 1048576 - zip.size());
   ASSERT_EQ(zip.size(), 1048576u);
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
-  panel.ActionButtonClick();
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), "1.00 MB/1.00 MB" + AnsiText("下载成功！"));
+  panel.RunAction();
+  EXPECT_EQ(panel.ProgressText(), "1.00 MB/1.00 MB" + AnsiText("下载成功！"));
   EXPECT_EQ(platform::FileSize("root/download/Tessaline.zip"), 1048576);
-  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+  EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("打开"));
   EXPECT_TRUE(launches.empty());
 
-  panel.ActionButtonClick();
+  panel.RunAction();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv[0], dir.Path() + "/root/Tessaline/Tessaline商家版.exe");
   EXPECT_FALSE(downloads.Busy());
@@ -276,10 +283,10 @@ TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
   platform::Timer sampler;
   sampler.SetInterval(5);
   sampler.OnTimer = [&] {
-    std::string label = ItemPanel::Caption(panel.progressLabel);
+    std::string label = panel.ProgressText();
     if (seen.empty() || seen.back() != label) seen.push_back(label);
   };
-  panel.ActionButtonClick();
+  panel.RunAction();
   sampler.SetEnabled(false);
   EXPECT_GE(seen.size(), 4u);  // several counts on the way were on screen
   EXPECT_NE(std::find_if(seen.begin(), seen.end(),
@@ -293,26 +300,27 @@ TEST_F(DownloadTest, LabelCountsUpWhileTheWindowsStayAlive) {
 TEST_F(DownloadTest, FiveFailedAttemptsThenGiveUp) {
   server.SetScript(
       {step::ReadRequest(), step::Send(HttpResponse("oops", "500 Internal Server Error")), step::Close()});
-  panel.versionTimer.SetEnabled(false);
-  panel.ActionButtonClick();
+  panel.VersionTimer().SetEnabled(false);
+  panel.RunAction();
   EXPECT_EQ(server.Requests().size(), 5u);
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
-  EXPECT_TRUE(panel.versionTimer.Enabled());  // a fresh version query
-  EXPECT_FALSE(downloads.Busy() || panel.download.KeepEnabled() || panel.download.Transferring());
-  EXPECT_EQ(panel.download.State(), DownloadState::Failed);
+  EXPECT_EQ(panel.ProgressText(), AnsiText("请重新下载！"));
+  EXPECT_TRUE(panel.VersionTimer().Enabled());  // a fresh version query
+  EXPECT_FALSE(downloads.Busy() || panel.Download().KeepEnabled() || panel.Download().Transferring());
+  EXPECT_EQ(panel.Download().State(), DownloadState::Failed);
   EXPECT_FALSE(platform::FileExists("root/download/tool.zip"));
   std::string log = Log();
   EXPECT_EQ(Count(log, "unit2MlSkinButton1Click1"), 5u);
   EXPECT_NE(log.find("HTTP/1.1 500 Internal Server Error"), std::string::npos);
   // The label keeps its texts; why it gave up shows when the pointer rests there.
-  EXPECT_TRUE(panel.progressLabel->toolTip().contains(QStringLiteral("HTTP/1.1 500 Internal Server Error")))
-      << panel.progressLabel->toolTip().toStdString();
+  EXPECT_TRUE(testsupport::ItemPanelParts(panel).progressLabel->toolTip().contains(
+      QStringLiteral("HTTP/1.1 500 Internal Server Error")))
+      << testsupport::ItemPanelParts(panel).progressLabel->toolTip().toStdString();
   // A new action starts without the old reason.
   const std::string zip = ZipHolding("tool.exe", "#!/bin/sh\n", dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
-  panel.ActionButtonClick();
-  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
-  EXPECT_TRUE(panel.progressLabel->toolTip().isEmpty());
+  panel.RunAction();
+  EXPECT_EQ(panel.Download().State(), DownloadState::Ready);
+  EXPECT_TRUE(testsupport::ItemPanelParts(panel).progressLabel->toolTip().isEmpty());
 }
 
 // A transfer that drops half-way goes on from where it stopped: the next
@@ -332,21 +340,21 @@ TEST_F(DownloadTest, ADroppedTransferIsResumedByTheNextAttempt) {
                   "/" + std::to_string(zip.size()) + "\r\n" + headers + "\r\n" + zip.substr(half)),
        step::Close()});
   std::vector<AnsiString> labels;
-  EveryPump watch([&] { labels.push_back(ItemPanel::Caption(panel.progressLabel)); });
-  panel.ActionButtonClick();
+  EveryPump watch([&] { labels.push_back(panel.ProgressText()); });
+  panel.RunAction();
   watch.Stop();
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
   EXPECT_NE(server.Requests()[1].find("Range: bytes=" + std::to_string(half) + "-\r\n"), std::string::npos);
   EXPECT_NE(server.Requests()[1].find("If-Range: \"v1\"\r\n"), std::string::npos);
   EXPECT_EQ(platform::ReadWholeFile("root/download/tool.zip"), zip);
-  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
+  EXPECT_EQ(panel.Download().State(), DownloadState::Ready);
   EXPECT_EQ(NamesIn(dir.File("root/download")), (std::vector<std::string>{"tool", "tool.zip"}));
   // The second attempt's label starts where the first one stopped.
   const AnsiString whole = "/" + SizeText(static_cast<int64_t>(zip.size()));
   bool counting = false, resumedFromZero = false;
   for (const AnsiString& label : labels) {
-    if (label.empty()) continue;  // before the first size
+    if (label == "0/0") continue;  // as the list shows it, before the first size
     EXPECT_NE(label.find(whole), AnsiString::npos) << platform::AnsiToUtf8(label);
     if (label.rfind("0/", 0) == 0 && counting) resumedFromZero = true;
     if (label.rfind("0/", 0) != 0) counting = true;
@@ -360,11 +368,11 @@ TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
   platform::WriteWholeFile("root\\download\\tool.zip", "older archive");
   server.SetScript(
       {step::ReadRequest(), step::Send(HttpResponse(std::string(256 * 1024, 'z'))), step::Close()});
-  panel.versionTimer.SetEnabled(false);
+  panel.VersionTimer().SetEnabled(false);
   const std::string result = RunWithFileSizeLimit(64 * 1024, [&] {
-    panel.ActionButtonClick();
-    return ItemPanel::Caption(panel.progressLabel) + "|" + ItemPanel::Caption(panel.actionButton) +
-           (panel.versionTimer.Enabled() ? "|query" : "|no query");
+    panel.RunAction();
+    return panel.ProgressText() + "|" + ItemPanel::Caption(panel.ActionButton()) +
+           (panel.VersionTimer().Enabled() ? "|query" : "|no query");
   });
   EXPECT_EQ(result, AnsiText("请重新下载！") + "|" + AnsiText("下载") + "|query");
   EXPECT_EQ(server.Requests().size(), 5u);
@@ -377,9 +385,9 @@ TEST_F(DownloadTest, FailingFileWritesAreAFailedDownload) {
 
 TEST_F(DownloadTest, AnItemNameLeadingElsewhereIsNeverUsedForPaths) {
   for (const char* name : {"..", "..\\evil", "a/b", "C:x"}) {
-    ItemPanel::SetCaption(panel.nameLabel, name);
-    panel.ActionButtonClick();
-    EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！")) << name;
+    Rename(name);
+    panel.RunAction();
+    EXPECT_EQ(panel.ProgressText(), AnsiText("请重新下载！")) << name;
   }
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_FALSE(platform::DirectoryExists("evil"));
@@ -392,8 +400,8 @@ TEST_F(DownloadTest, MissingRootOpensTheSettingsWindowWithoutARequest) {
   settings.DownloadRoot = "D:\\missing\\root";
   std::unique_ptr<SettingsWindow> opened;
   panel.OnSettingsWindowOpened = [&](SettingsWindow* window) { opened.reset(window); };
-  panel.ActionButtonClick();
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请先设置保存路径"));
+  panel.RunAction();
+  EXPECT_EQ(panel.ProgressText(), AnsiText("请先设置保存路径"));
   ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(opened->isVisible());
   EXPECT_EQ(server.Connections(), 0);
@@ -404,27 +412,27 @@ TEST_F(DownloadTest, AReplyThatIsNoArchiveIsAFailedAttemptAndTheButtonDownloadsA
   const std::string loginPage =
       HttpResponse("<html><body>Please log in</body></html>", "200 OK", "Content-Type: text/html\r\n");
   server.SetScript({step::ReadRequest(), step::Send(loginPage), step::Close()});
-  panel.versionTimer.SetEnabled(false);
-  panel.ActionButtonClick();
+  panel.VersionTimer().SetEnabled(false);
+  panel.RunAction();
   EXPECT_EQ(server.Requests().size(), 5u);
   EXPECT_EQ(Count(Log(), "unit2MlSkinButton1Click4"), 5u);
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
-  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("下载"));
-  EXPECT_EQ(panel.download.State(), DownloadState::Failed);
-  EXPECT_TRUE(panel.versionTimer.Enabled());
-  EXPECT_FALSE(downloads.Busy() || panel.download.KeepEnabled() || panel.download.Transferring());
+  EXPECT_EQ(panel.ProgressText(), AnsiText("请重新下载！"));
+  EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("下载"));
+  EXPECT_EQ(panel.Download().State(), DownloadState::Failed);
+  EXPECT_TRUE(panel.VersionTimer().Enabled());
+  EXPECT_FALSE(downloads.Busy() || panel.Download().KeepEnabled() || panel.Download().Transferring());
   EXPECT_EQ(NamesIn(dir.File("root")), std::vector<std::string>{"download"});  // nothing unpacked, no staging
 
   // The next click downloads again: once more the login page, then the archive.
   const std::string zip = ZipHolding("tool.exe", "#!/bin/sh\n", dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(loginPage), step::Close()});
   server.AddConnection({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
-  panel.ActionButtonClick();
+  panel.RunAction();
   EXPECT_EQ(server.Requests().size(), 7u);
-  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
-  EXPECT_EQ(panel.download.State(), DownloadState::Ready);
+  EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("打开"));
+  EXPECT_EQ(panel.Download().State(), DownloadState::Ready);
   EXPECT_TRUE(platform::FileExists("root/tool/tool.exe"));
-  EXPECT_TRUE(panel.actionButton->isEnabled());
+  EXPECT_TRUE(panel.ActionButton()->isEnabled());
 }
 
 // A logout while an update is unpacked: the unpack is undone, the installed
@@ -441,9 +449,9 @@ TEST_F(DownloadTest, EndingTheProgramDuringAnUnpackLeavesTheInstalledToolAsItWas
   const std::string zip = ZipHolding(entries, dir.File("source.zip"));
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
   EveryPump logout([&] {
-    if (panel.download.State() == DownloadState::Unpacking) platform::EndNow();
+    if (panel.Download().State() == DownloadState::Unpacking) platform::EndNow();
   });
-  EXPECT_THROW(panel.ActionButtonClick(), EAbort);
+  EXPECT_THROW(panel.RunAction(), EAbort);
   logout.Stop();
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(Tree(dir.File("root/tool")), before);
@@ -473,16 +481,16 @@ TEST_F(DownloadTest, AnUpdateReplacesTheInstalledToolWholeOrNotAtAll) {
   std::string damaged = good;
   damaged[damaged.find("last entry") + 100] ^= 0x55;
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(damaged)), step::Close()});
-  panel.ActionButtonClick();
+  panel.RunAction();
   EXPECT_EQ(server.Requests().size(), 5u);
   EXPECT_EQ(Count(Log(), "unit2MlSkinButton1Click4"), 5u);
-  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("下载"));
+  EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("下载"));
   EXPECT_EQ(Tree(dir.File("root/tool")), installed);
   EXPECT_EQ(NamesIn(dir.File("root")), (std::vector<std::string>{"download", "tool"}));
 
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(good)), step::Close()});
-  panel.ActionButtonClick();
-  EXPECT_EQ(ItemPanel::Caption(panel.actionButton), AnsiText("打开"));
+  panel.RunAction();
+  EXPECT_EQ(ItemPanel::Caption(panel.ActionButton()), AnsiText("打开"));
   const std::map<std::string, std::string> updated = {{"data", "folder"},
                                                       {"data/a.txt", "new a"},
                                                       {"data/b.txt", "new b"},
@@ -505,24 +513,24 @@ TEST_F(DownloadTest, SizesPastFourGibibytesAreCountedWhole) {
   std::vector<std::string> seen;
   bool fed = false;
   EveryPump feeder([&] {
-    if (fed || ItemPanel::Caption(panel.progressLabel).rfind("0/", 0) != 0) return;
+    if (fed || panel.ProgressText() != "0/5120.00 MB") return;  // the size is announced
     fed = true;
-    seen.push_back(ItemPanel::Caption(panel.progressLabel));
+    seen.push_back(panel.ProgressText());
     // 1 GiB is 5 GiB less 2^32: a 32-bit count would take it for the end.
-    panel.download.OnWork(gib);
-    seen.push_back(ItemPanel::Caption(panel.progressLabel));
-    EXPECT_FALSE(panel.actionButton->isEnabled());
-    EXPECT_TRUE(downloads.Busy() && panel.download.Transferring());
-    panel.download.OnWork(5 * gib);
-    seen.push_back(ItemPanel::Caption(panel.progressLabel));
-    EXPECT_TRUE(panel.actionButton->isEnabled());
-    EXPECT_FALSE(downloads.Busy() || panel.download.Transferring());
+    panel.Download().OnWork(gib);
+    seen.push_back(panel.ProgressText());
+    EXPECT_FALSE(panel.ActionButton()->isEnabled());
+    EXPECT_TRUE(downloads.Busy() && panel.Download().Transferring());
+    panel.Download().OnWork(5 * gib);
+    seen.push_back(panel.ProgressText());
+    EXPECT_TRUE(panel.ActionButton()->isEnabled());
+    EXPECT_FALSE(downloads.Busy() || panel.Download().Transferring());
   });
-  panel.ActionButtonClick();
+  panel.RunAction();
   feeder.Stop();
   EXPECT_EQ(seen,
             (std::vector<std::string>{"0/5120.00 MB", "1024.00 MB/5120.00 MB", "5120.00 MB/5120.00 MB"}));
-  EXPECT_EQ(ItemPanel::Caption(panel.progressLabel), AnsiText("请重新下载！"));
+  EXPECT_EQ(panel.ProgressText(), AnsiText("请重新下载！"));
 }
 
 TEST_F(DownloadTest, RefresherFollowsTheRunningDownload) {
@@ -535,41 +543,41 @@ TEST_F(DownloadTest, RefresherFollowsTheRunningDownload) {
     panels.push_back(owned.back().get());
   }
   RefreshButtons(panels, downloads);  // no download: everything enabled
-  for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
+  for (ItemPanel* p : panels) EXPECT_TRUE(p->ActionButton()->isEnabled());
   RefreshButtons({}, downloads);
 
   ItemPanel& downloading = *panels[2];
   settings.VersionUrl = "https://127.0.0.1:9/api/brindlecart/GetVersion?key=";  // refused
-  ItemPanel::SetCaption(downloading.nameLabel, "tool");
-  downloading.BaseUrl = panel.BaseUrl;
-  downloading.ZipName = panel.ZipName;
+  CatalogueItem sameTool = item;
+  downloading.ShowRecord(sameTool);
+  downloading.SetArchiveName(panel.ArchiveName());
   const std::string zip = HttpResponse(ZipHolding("tool.exe", "#!/bin/sh\n", dir.File("source.zip")));
   server.SetScript({step::ReadRequest(), step::Send(zip.substr(0, zip.size() / 2)), step::Pause(300),
                     step::Send(zip.substr(zip.size() / 2)), step::Close()});
   std::vector<bool> during;
   EveryPump ticker([&] {
-    const std::string progress = ItemPanel::Caption(downloading.progressLabel);
-    if (!during.empty() || !downloading.download.Transferring() || progress.find('/') == std::string::npos ||
-        progress.rfind("0/", 0) == 0)
+    const std::string progress = downloading.ProgressText();
+    if (!during.empty() || !downloading.Download().Transferring() ||
+        progress.find('/') == std::string::npos || progress.rfind("0/", 0) == 0)
       return;
     RefreshButtons(panels, downloads);
-    for (ItemPanel* p : panels) during.push_back(p->actionButton->isEnabled());
+    for (ItemPanel* p : panels) during.push_back(p->ActionButton()->isEnabled());
     // After a version query started in the downloading panel, its button
     // is left as it is.
     downloading.StartVersionQuery();
-    downloading.actionButton->setEnabled(false);
+    downloading.ActionButton()->setEnabled(false);
     RefreshButtons(panels, downloads);
-    during.push_back(downloading.actionButton->isEnabled());
+    during.push_back(downloading.ActionButton()->isEnabled());
     // A click on its own button meanwhile starts nothing.
-    downloading.ActionButtonClick();
+    downloading.RunAction();
   });
-  downloading.ActionButtonClick();
+  downloading.RunAction();
   ticker.Stop();
   EXPECT_EQ(during, (std::vector<bool>{false, false, true, false, false}));
   EXPECT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(downloading.download.State(), DownloadState::Ready);
+  EXPECT_EQ(downloading.Download().State(), DownloadState::Ready);
   RefreshButtons(panels, downloads);
-  for (ItemPanel* p : panels) EXPECT_TRUE(p->actionButton->isEnabled());
+  for (ItemPanel* p : panels) EXPECT_TRUE(p->ActionButton()->isEnabled());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/CatalogueItem.h"
 #include "core/InstalledTools.h"
 #include "panels/ItemPanel.h"
 #include "platform/CodePage.h"
@@ -56,14 +57,22 @@ class InstalledVersion : public ProgramTest {
   std::unique_ptr<ItemPanel> PanelAfterItsQuery(const std::string& version) {
     versions.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"" + version + "\"")), step::Close()});
     auto panel = std::make_unique<ItemPanel>(settings, downloads);
-    ItemPanel::SetCaption(panel->nameLabel, "tool");
-    panel->ItemKey = "toolkey";
-    panel->BaseUrl = archives.Url("/soft/toolkey/");
+    panel->ShowRecord(NewToolItem());
     panel->StartVersionQuery();
-    EXPECT_TRUE(WaitFor([&] { return panel->actionButton->isEnabled(); }));
+    EXPECT_TRUE(WaitFor([&] { return panel->ActionButton()->isEnabled(); }));
     return panel;
   }
 
+  // The catalogue item "tool" with the key "toolkey", one for each panel.
+  CatalogueItem& NewToolItem() {
+    auto& item = *items.emplace_back(std::make_unique<CatalogueItem>());
+    item.SoftName = "tool";
+    item.SoftKey = "toolkey";
+    item.SoftBaseUrl = archives.Url("/soft/toolkey/");
+    return item;
+  }
+
+  std::vector<std::unique_ptr<CatalogueItem>> items;
   RecordingDialogs dialogs;
   ScriptedServer versions{ScriptedServer::Mode::Tls};
   ScriptedServer archives;
@@ -75,9 +84,9 @@ TEST_F(InstalledVersion, ARestartOpensTheInstalledToolWithoutFetchingItAgain) {
       {step::ReadRequest(), step::Send(HttpResponse(ZipOfOneProgram(dir.File("a.zip")))), step::Close()});
   {
     auto panel = PanelAfterItsQuery("1.2.4");
-    EXPECT_EQ(ItemPanel::Caption(panel->actionButton), AnsiText("下载"));
-    panel->ActionButtonClick();
-    ASSERT_EQ(panel->download.State(), DownloadState::Ready);
+    EXPECT_EQ(ItemPanel::Caption(panel->ActionButton()), AnsiText("下载"));
+    panel->RunAction();
+    ASSERT_EQ(panel->Download().State(), DownloadState::Ready);
   }
   ASSERT_EQ(archives.Requests().size(), 1u);
   const auto record = FindInstalledTool("toolkey");
@@ -87,9 +96,9 @@ TEST_F(InstalledVersion, ARestartOpensTheInstalledToolWithoutFetchingItAgain) {
 
   // The next start: the same version is named, so the button opens the tool.
   auto panel = PanelAfterItsQuery("1.2.4");
-  EXPECT_EQ(ItemPanel::Caption(panel->actionButton), AnsiText("打开"));
-  EXPECT_TRUE(panel->actionButton->toolTip().isEmpty());
-  panel->ActionButtonClick();
+  EXPECT_EQ(ItemPanel::Caption(panel->ActionButton()), AnsiText("打开"));
+  EXPECT_TRUE(panel->ActionButton()->toolTip().isEmpty());
+  panel->RunAction();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv.back(), dir.Path() + "/root/tool/tool.exe");
   EXPECT_EQ(archives.Requests().size(), 1u);  // nothing fetched again
@@ -101,15 +110,16 @@ TEST_F(InstalledVersion, AnOlderInstallIsOfferedTheUpdateAndAGoneOneIsForgotten)
   ASSERT_TRUE(RecordInstalledTool("toolkey", {"1.2.3", "tool"}));
 
   auto older = PanelAfterItsQuery("1.2.4");
-  EXPECT_EQ(ItemPanel::Caption(older->actionButton), AnsiText("下载"));
-  EXPECT_EQ(platform::FromQString(older->actionButton->toolTip()), AnsiText("已安装 1.2.3，可更新到 1.2.4"));
-  EXPECT_EQ(older->ZipName, "124.zip");  // the download is the update
+  EXPECT_EQ(ItemPanel::Caption(older->ActionButton()), AnsiText("下载"));
+  EXPECT_EQ(platform::FromQString(older->ActionButton()->toolTip()),
+            AnsiText("已安装 1.2.3，可更新到 1.2.4"));
+  EXPECT_EQ(older->ArchiveName(), "124.zip");  // the download is the update
 
   std::filesystem::remove_all("root/tool");
   auto gone = PanelAfterItsQuery("1.2.3");
-  EXPECT_EQ(ItemPanel::Caption(gone->actionButton), AnsiText("下载"));
-  EXPECT_TRUE(gone->actionButton->toolTip().isEmpty());
-  EXPECT_EQ(gone->download.State(), DownloadState::Idle);
+  EXPECT_EQ(ItemPanel::Caption(gone->ActionButton()), AnsiText("下载"));
+  EXPECT_TRUE(gone->ActionButton()->toolTip().isEmpty());
+  EXPECT_EQ(gone->Download().State(), DownloadState::Idle);
 }
 
 TEST_F(InstalledVersion, WithoutARecordOrAnAnswerTheButtonDownloadsAsBefore) {
@@ -117,19 +127,18 @@ TEST_F(InstalledVersion, WithoutARecordOrAnAnswerTheButtonDownloadsAsBefore) {
   ASSERT_TRUE(platform::CreateDir("root\\tool"));
   platform::WriteWholeFile("root\\tool\\tool.exe", "#!/bin/sh\n");
   auto unrecorded = PanelAfterItsQuery("1.2.3");
-  EXPECT_EQ(ItemPanel::Caption(unrecorded->actionButton), AnsiText("下载"));
+  EXPECT_EQ(ItemPanel::Caption(unrecorded->ActionButton()), AnsiText("下载"));
 
   // A failed query changes nothing either.
   ASSERT_TRUE(RecordInstalledTool("toolkey", {"1.2.3", "tool"}));
   versions.SetScript(
       {step::ReadRequest(), step::Send(HttpResponse("down", "503 Service Unavailable")), step::Close()});
   ItemPanel failed{settings, downloads};
-  ItemPanel::SetCaption(failed.nameLabel, "tool");
-  failed.ItemKey = "toolkey";
+  failed.ShowRecord(NewToolItem());
   failed.StartVersionQuery();
-  ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(failed.versionLabel) == AnsiText("获取版本号失败"); }));
-  EXPECT_EQ(ItemPanel::Caption(failed.actionButton), AnsiText("下载"));
-  EXPECT_EQ(failed.download.State(), DownloadState::Idle);
+  ASSERT_TRUE(WaitFor([&] { return failed.VersionText() == AnsiText("获取版本号失败"); }));
+  EXPECT_EQ(ItemPanel::Caption(failed.ActionButton()), AnsiText("下载"));
+  EXPECT_EQ(failed.Download().State(), DownloadState::Idle);
 }
 
 // Keys and texts a profile line cannot hold are not recorded.

@@ -23,13 +23,13 @@ TEST_F(VersionQueryProxy, AnswerComesThroughTheTunnel) {
   settings.Load();
 
   CatalogueItem record;
+  record.SoftKey = "imagebatch";
   ItemPanel panel{settings, downloads};
-  panel.ItemKey = "imagebatch";
-  panel.Record = &record;
+  panel.ShowRecord(record);
   panel.StartVersionQuery();
-  ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
-  EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), "1.2.3");
-  EXPECT_EQ(panel.ZipName, "123.zip");
+  ASSERT_TRUE(WaitFor([&] { return panel.ActionButton()->isEnabled(); }));
+  EXPECT_EQ(panel.VersionText(), "1.2.3");
+  EXPECT_EQ(panel.ArchiveName(), "123.zip");
   EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"CONNECT " + service.HostPort() + " HTTP/1.1"});
   ASSERT_EQ(service.Requests().size(), 1u);
   EXPECT_EQ(service.Requests()[0].rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0),

@@ -49,17 +49,17 @@ TEST_F(VersionQueryTest, RepliesGiveVersionAndArchiveName) {
   for (const Case& c : cases) {
     service.SetScript({step::ReadRequest(), step::Send(HttpResponse(c.body)), step::Close()});
     CatalogueItem record;
+    record.SoftKey = "imagebatch";
     ItemPanel panel{settings, downloads};
-    panel.ItemKey = "imagebatch";
-    panel.Record = &record;
-    panel.versionTimer.SetInterval(10);
-    panel.versionTimer.SetEnabled(true);
-    ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); })) << c.body;
-    EXPECT_FALSE(panel.versionTimer.Enabled());  // one query per enabling
-    EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), c.version);
+    panel.ShowRecord(record);
+    panel.VersionTimer().SetInterval(10);
+    panel.VersionTimer().SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return panel.ActionButton()->isEnabled(); })) << c.body;
+    EXPECT_FALSE(panel.VersionTimer().Enabled());  // one query per enabling
+    EXPECT_EQ(panel.VersionText(), c.version);
     EXPECT_EQ(record.SoftVersion, c.version);
-    EXPECT_EQ(panel.ZipName, c.zip);
-    EXPECT_EQ(panel.ReplyFile, "GetVersion");
+    EXPECT_EQ(panel.ArchiveName(), c.zip);
+    EXPECT_EQ(platform::ReadWholeFile("GetVersion"), c.body);  // the reply's file
   }
   EXPECT_EQ(service.Requests().back().rfind("GET /api/brindlecart/GetVersion?key=imagebatch HTTP/1.0\r\n", 0),
             0u);
@@ -101,9 +101,8 @@ TEST_F(VersionQueryTest, OldServersAnswerUnlessCertificatesAreChecked) {
     const size_t answeredBefore = c.server->Requests().size();
     ItemPanel panel{settings, downloads};
     panel.StartVersionQuery();
-    ASSERT_TRUE(
-        WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) != AnsiText("正在获取版本信息"); }));
-    EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), c.shown);
+    ASSERT_TRUE(WaitFor([&] { return panel.VersionText() != AnsiText("正在获取版本信息"); }));
+    EXPECT_EQ(panel.VersionText(), c.shown);
     EXPECT_EQ(c.server->Requests().size(), answeredBefore + (c.shown == failed ? 0 : 1));
   }
 }
@@ -113,10 +112,12 @@ TEST_F(VersionQueryTest, OldServersAnswerUnlessCertificatesAreChecked) {
 // never add a header to the request.
 TEST_F(VersionQueryTest, AnItemKeyCannotSplitTheRequestLine) {
   service.SetScript({step::ReadRequest(), step::Send(HttpResponse("\"1.0\"")), step::Close()});
+  CatalogueItem record;
+  record.SoftKey = "k 1\r\nX-Added: 1";
   ItemPanel panel{settings, downloads};
-  panel.ItemKey = "k 1\r\nX-Added: 1";
+  panel.ShowRecord(record);
   panel.StartVersionQuery();
-  ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return panel.ActionButton()->isEnabled(); }));
   ASSERT_EQ(service.Requests().size(), 1u);
   const std::string request = service.Requests()[0];
   EXPECT_EQ(request.substr(0, request.find("\r\n")),
@@ -126,6 +127,7 @@ TEST_F(VersionQueryTest, AnItemKeyCannotSplitTheRequestLine) {
 
 TEST_F(VersionQueryTest, TwentyPanelsEachReadTheirOwnReply) {
   // The service answers every key with a version of its own, some slowly.
+  CatalogueItem records[20];
   std::vector<std::unique_ptr<ItemPanel>> panels;
   std::vector<std::unique_ptr<ScriptedServer>> services;
   for (int i = 0; i < 20; ++i) {
@@ -136,28 +138,28 @@ TEST_F(VersionQueryTest, TwentyPanelsEachReadTheirOwnReply) {
     panels.push_back(std::make_unique<ItemPanel>(settings, downloads));
     // Every panel uses the same service path, so the same reply file name.
     settings.VersionUrl = services.back()->Url("/api/brindlecart/GetVersion?key=");
-    panels.back()->ItemKey = "k" + std::to_string(i);
+    records[i].SoftKey = "k" + std::to_string(i);
+    panels.back()->ShowRecord(records[i]);
     panels.back()->StartVersionQuery();
   }
   ASSERT_TRUE(WaitFor([&] {
     for (auto& p : panels)
-      if (!p->actionButton->isEnabled()) return false;
+      if (!p->ActionButton()->isEnabled()) return false;
     return true;
   }));
-  for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(ItemPanel::Caption(panels[i]->versionLabel), "1.0." + std::to_string(i));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(panels[i]->VersionText(), "1.0." + std::to_string(i));
 }
 
 TEST_F(VersionQueryTest, FailedQueryShowsItAndKeepsTheArchiveName) {
   environment.Set("FENWIX_VERSION_HOST", "127.0.0.1:9");
   settings.Load();
   ItemPanel panel{settings, downloads};
-  panel.ZipName = "10.zip";
+  panel.SetArchiveName("10.zip");
   panel.StartVersionQuery();
-  EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), AnsiText("正在获取版本信息"));
-  ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == AnsiText("获取版本号失败"); }));
-  EXPECT_EQ(panel.ZipName, "10.zip");
-  EXPECT_FALSE(panel.actionButton->isEnabled());
+  EXPECT_EQ(panel.VersionText(), AnsiText("正在获取版本信息"));
+  ASSERT_TRUE(WaitFor([&] { return panel.VersionText() == AnsiText("获取版本号失败"); }));
+  EXPECT_EQ(panel.ArchiveName(), "10.zip");
+  EXPECT_FALSE(panel.ActionButton()->isEnabled());
 }
 
 TEST_F(VersionQueryTest, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
@@ -179,13 +181,12 @@ TEST_F(VersionQueryTest, ReplyCutShortEmptyOverlongOrAnErrorPageIsNoVersion) {
     service.SetScript({step::ReadRequest(), step::Send(c.reply), step::Close()});
     CatalogueItem record;
     ItemPanel panel{settings, downloads};
-    panel.Record = &record;
-    panel.ZipName = "10.zip";
+    panel.ShowRecord(record);
+    panel.SetArchiveName("10.zip");
     panel.StartVersionQuery();
-    ASSERT_TRUE(WaitFor([&] { return ItemPanel::Caption(panel.versionLabel) == AnsiText("获取版本号失败"); }))
-        << c.name;
-    EXPECT_FALSE(panel.actionButton->isEnabled()) << c.name;
-    EXPECT_EQ(panel.ZipName, "10.zip") << c.name;
+    ASSERT_TRUE(WaitFor([&] { return panel.VersionText() == AnsiText("获取版本号失败"); })) << c.name;
+    EXPECT_FALSE(panel.ActionButton()->isEnabled()) << c.name;
+    EXPECT_EQ(panel.ArchiveName(), "10.zip") << c.name;
     EXPECT_EQ(record.SoftVersion, "") << c.name;
   }
 }
@@ -196,18 +197,20 @@ TEST_F(VersionQueryTest, AQueryRefusedWhileOneRunsLeavesTheRunningReplyAlone) {
                      step::Pause(300), step::Send("2.3\""), step::Close()});
   ItemPanel panel{settings, downloads};
   panel.StartVersionQuery();
-  ASSERT_TRUE(WaitFor([&] { return panel.versionRequest.Client().RcvdCount() > 0; }));
-  ASSERT_LT(panel.versionRequest.Client().RcvdCount(), 7);
+  ASSERT_TRUE(WaitFor([&] { return panel.VersionRequest().Client().RcvdCount() > 0; }));
+  ASSERT_LT(panel.VersionRequest().Client().RcvdCount(), 7);
   EXPECT_THROW(panel.StartVersionQuery(), net::EHttpException);  // busy
-  ASSERT_TRUE(WaitFor([&] { return panel.actionButton->isEnabled(); }));
-  EXPECT_EQ(ItemPanel::Caption(panel.versionLabel), "1.2.3");
-  EXPECT_EQ(panel.ZipName, "123.zip");
+  ASSERT_TRUE(WaitFor([&] { return panel.ActionButton()->isEnabled(); }));
+  EXPECT_EQ(panel.VersionText(), "1.2.3");
+  EXPECT_EQ(panel.ArchiveName(), "123.zip");
 }
 
 TEST_F(VersionQueryTest, QueryWhileOneRunsNamesTheBusyClient) {
   service.SetScript({step::ReadRequest(), step::Hang()});
+  CatalogueItem record;
+  record.SoftKey = "imagebatch";
   ItemPanel panel{settings, downloads};
-  panel.ItemKey = "imagebatch";
+  panel.ShowRecord(record);
   panel.StartVersionQuery();
   try {
     panel.StartVersionQuery();

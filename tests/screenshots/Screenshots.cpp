@@ -13,6 +13,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
 #include "panels/ItemPanel.h"
+#include "panels/ItemPanelParts.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/qt/Application.h"
@@ -77,13 +78,13 @@ void WriteScreenshots() {
   for (size_t i = 0; i < form.ItemPanels().size(); ++i) {
     ItemPanel* panel = form.ItemPanels()[i];
     if (i == 6) continue;
-    ItemPanel::SetCaption(panel->versionLabel, AnsiText("版本：") + shown[i]);
-    panel->actionButton->setEnabled(i != 1);
+    ItemPanel::SetCaption(testsupport::ItemPanelParts(*panel).versionLabel, AnsiText("版本：") + shown[i]);
+    panel->ActionButton()->setEnabled(i != 1);
   }
-  ItemPanel::SetCaption(form.ItemPanels()[1]->progressLabel, "1.50 MB/3.20 MB");
-  ItemPanel::SetCaption(form.ItemPanels()[3]->progressLabel, "2.45 MB");
-  ItemPanel::SetCaption(form.ItemPanels()[3]->actionButton, AnsiText("打开"));
-  form.ItemPanels()[2]->checkBox->setChecked(true);
+  ItemPanel::SetCaption(testsupport::ItemPanelParts(*form.ItemPanels()[1]).progressLabel, "1.50 MB/3.20 MB");
+  ItemPanel::SetCaption(testsupport::ItemPanelParts(*form.ItemPanels()[3]).progressLabel, "2.45 MB");
+  ItemPanel::SetCaption(form.ItemPanels()[3]->ActionButton(), AnsiText("打开"));
+  testsupport::ItemPanelParts(*form.ItemPanels()[2]).checkBox->setChecked(true);
   Save(&form, "main-normal");
   // Close-ups, four times as large: the title buttons with close hot and
   // settings pressed, and the foot of the picture column with the link.

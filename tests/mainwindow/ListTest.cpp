@@ -11,6 +11,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
 #include "panels/ItemPanel.h"
+#include "panels/ItemPanelParts.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Files.h"
@@ -24,7 +25,7 @@ using platform::AnsiText;
 
 namespace {
 
-class PanelTest : public testsupport::ProgramTest {
+class ListTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
     testsupport::CopyResHere();
@@ -35,7 +36,7 @@ class PanelTest : public testsupport::ProgramTest {
   testsupport::RecordingDialogs dialogs;
 };
 
-TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
+TEST_F(ListTest, ListOfThreeAndOfTenPanels) {
   // List building pumps messages, so on a slow machine the first panels'
   // timers may already have started their queries: the service keeps them
   // waiting, and "armed" means enabled or already asking.
@@ -50,28 +51,27 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
     form.BuildList();
     ASSERT_EQ(form.ItemPanels().size(), n);
     for (size_t i = 0; i < n; ++i) {
-      const ItemPanel* panel = form.ItemPanels()[i];
+      ItemPanel* panel = form.ItemPanels()[i];
+      const testsupport::ItemPanelParts shown(*panel);
       EXPECT_EQ(panel->parentWidget(), parts.listBox);
       EXPECT_EQ(panel->geometry(), QRect(25, static_cast<int>(5 + 90 * i), 762, 78)) << i;
-      EXPECT_EQ(panel->versionTimer.Interval(), 10 * i + 10);
-      EXPECT_TRUE(panel->versionTimer.Enabled() ||
-                  panel->versionRequest.Client().State() != net::THttpState::httpReady)
+      EXPECT_EQ(panel->VersionTimer().Interval(), 10 * i + 10);
+      EXPECT_TRUE(panel->VersionTimer().Enabled() ||
+                  panel->VersionRequest().Client().State() != net::THttpState::httpReady)
           << i;
-      EXPECT_EQ(panel->Record, records[i]);
+      EXPECT_EQ(panel->Record(), records[i]);  // its key, address and name come from it
       EXPECT_TRUE(static_cast<bool>(panel->OnSettingsWindowOpened));  // the main window keeps what it opens
-      EXPECT_EQ(panel->ItemKey, records[i]->SoftKey);
-      EXPECT_EQ(panel->BaseUrl, records[i]->SoftBaseUrl);
-      EXPECT_EQ(ItemPanel::Caption(panel->nameLabel), records[i]->SoftName);
-      EXPECT_EQ(ItemPanel::Caption(panel->versionLabel), AnsiText("正在获取版本信息"));
-      EXPECT_EQ(ItemPanel::Caption(panel->progressLabel), "0/0");
-      EXPECT_EQ(ItemPanel::Caption(panel->actionButton), AnsiText("下载"));
-      EXPECT_FALSE(panel->actionButton->isEnabled());
-      EXPECT_FALSE(panel->checkBox->isChecked());
-      EXPECT_EQ(ItemPanel::Hint(panel->descriptionLabel), records[i]->Description);
-      EXPECT_EQ(panel->descriptionLabel->toolTip(), panel->descriptionLabel->property("skinHint").toString());
-      EXPECT_TRUE(panel->iconPicture->toolTip().isEmpty());  // the icon path is no visible hint
-      EXPECT_EQ(panel->iconPicture->Image().size(), QSize(41, 41));
-      EXPECT_NE(panel->iconPicture->Image(), skin::PlaceholderIcon(41));
+      EXPECT_EQ(ItemPanel::Caption(shown.nameLabel), records[i]->SoftName);
+      EXPECT_EQ(panel->VersionText(), AnsiText("正在获取版本信息"));
+      EXPECT_EQ(panel->ProgressText(), "0/0");
+      EXPECT_EQ(ItemPanel::Caption(panel->ActionButton()), AnsiText("下载"));
+      EXPECT_FALSE(panel->ActionButton()->isEnabled());
+      EXPECT_FALSE(shown.checkBox->isChecked());
+      EXPECT_EQ(ItemPanel::Hint(shown.descriptionLabel), records[i]->Description);
+      EXPECT_EQ(shown.descriptionLabel->toolTip(), shown.descriptionLabel->property("skinHint").toString());
+      EXPECT_TRUE(shown.iconPicture->toolTip().isEmpty());  // the icon path is no visible hint
+      EXPECT_EQ(shown.iconPicture->Image().size(), QSize(41, 41));
+      EXPECT_NE(shown.iconPicture->Image(), skin::PlaceholderIcon(41));
     }
     EXPECT_EQ(form.ItemPanels().back()->y(), n == 10 ? 815 : 185);
     EXPECT_EQ(parts.listScrollBar->Max(), static_cast<int>(5 + 90 * n));
@@ -80,7 +80,7 @@ TEST_F(PanelTest, ListOfThreeAndOfTenPanels) {
   }
 }
 
-TEST_F(PanelTest, DescriptionsAndIconNames) {
+TEST_F(ListTest, DescriptionsAndIconNames) {
   MainWindow form;
   ReadSettings(form);
   auto records = testsupport::FillDemoCatalogue(form.ToolCatalogue(), 2);
@@ -93,14 +93,18 @@ TEST_F(PanelTest, DescriptionsAndIconNames) {
   std::filesystem::copy_file("Res/icon/chart.jpg", "Res/icon/jpg_logo.jpg");
   form.BuildList();
   ASSERT_EQ(form.ItemPanels().size(), 2u);
-  EXPECT_EQ(ItemPanel::Caption(form.ItemPanels()[0]->descriptionLabel), AnsiText("五个字描述") + "...");
-  EXPECT_EQ(ItemPanel::Caption(form.ItemPanels()[1]->descriptionLabel), thirty.substr(0, 44) + "...");
-  EXPECT_EQ(ItemPanel::Hint(form.ItemPanels()[1]->descriptionLabel), thirty);
-  EXPECT_EQ(ItemPanel::Hint(form.ItemPanels()[1]->iconPicture), WorkingDir() + "\\Res\\icon\\jpg_logo.jpg");
-  EXPECT_NE(form.ItemPanels()[1]->iconPicture->Image(), skin::PlaceholderIcon(41));
+  EXPECT_EQ(ItemPanel::Caption(testsupport::ItemPanelParts(*form.ItemPanels()[0]).descriptionLabel),
+            AnsiText("五个字描述") + "...");
+  EXPECT_EQ(ItemPanel::Caption(testsupport::ItemPanelParts(*form.ItemPanels()[1]).descriptionLabel),
+            thirty.substr(0, 44) + "...");
+  EXPECT_EQ(ItemPanel::Hint(testsupport::ItemPanelParts(*form.ItemPanels()[1]).descriptionLabel), thirty);
+  EXPECT_EQ(ItemPanel::Hint(testsupport::ItemPanelParts(*form.ItemPanels()[1]).iconPicture),
+            WorkingDir() + "\\Res\\icon\\jpg_logo.jpg");
+  EXPECT_NE(testsupport::ItemPanelParts(*form.ItemPanels()[1]).iconPicture->Image(),
+            skin::PlaceholderIcon(41));
 }
 
-TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
+TEST_F(ListTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
   struct Case {
     const char* name;
     bool writeGarbage;
@@ -120,11 +124,12 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
       EXPECT_STREQ(e.ClassName(), c.errorClass);
     }
     ASSERT_EQ(form.ItemPanels().size(), 2u) << c.name;  // no panel after the failing one
-    const ItemPanel* broken = form.ItemPanels()[1];
-    EXPECT_EQ(broken->iconPicture->Image(), skin::PlaceholderIcon(41));
-    EXPECT_EQ(ItemPanel::Caption(broken->versionLabel), AnsiText("正在获取版本信息"));
-    EXPECT_FALSE(broken->versionTimer.Enabled());  // its version query never starts
-    EXPECT_TRUE(form.ItemPanels()[0]->versionTimer.Enabled());
+    ItemPanel* broken = form.ItemPanels()[1];
+    const testsupport::ItemPanelParts brokenParts(*broken);
+    EXPECT_EQ(brokenParts.iconPicture->Image(), skin::PlaceholderIcon(41));
+    EXPECT_EQ(broken->VersionText(), AnsiText("正在获取版本信息"));
+    EXPECT_FALSE(broken->VersionTimer().Enabled());  // its version query never starts
+    EXPECT_TRUE(form.ItemPanels()[0]->VersionTimer().Enabled());
     EXPECT_EQ(parts.listScrollBar->Max(), 50);  // the range is not set
     EXPECT_FALSE(form.RefreshTimer().Enabled());
   }
@@ -133,7 +138,7 @@ TEST_F(PanelTest, IconThatCannotBeLoadedStopsTheListAtItsPanel) {
 // An icon name from the catalogue that leads out of Res\icon, to a device, a
 // FIFO or a huge file is not read: the panel keeps its placeholder, goes on
 // with its version query, and the list goes on; the run log says so once.
-TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
+TEST_F(ListTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
   ASSERT_EQ(::mkfifo("Res/icon/fifo.jpg", 0644), 0);
   std::filesystem::create_symlink("/dev/zero", "Res/icon/zero.jpg");
   std::filesystem::copy_file("Res/icon/chart.jpg", "outside.jpg");
@@ -160,12 +165,15 @@ TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
   form.BuildList();  // a second list logs nothing new
   ASSERT_EQ(form.ItemPanels().size(), n + 1);
   for (size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(form.ItemPanels()[i]->iconPicture->Image(), skin::PlaceholderIcon(41)) << names[i];
-    EXPECT_TRUE(form.ItemPanels()[i]->versionTimer.Enabled() ||
-                form.ItemPanels()[i]->versionRequest.Client().State() != net::THttpState::httpReady)
+    EXPECT_EQ(testsupport::ItemPanelParts(*form.ItemPanels()[i]).iconPicture->Image(),
+              skin::PlaceholderIcon(41))
+        << names[i];
+    EXPECT_TRUE(form.ItemPanels()[i]->VersionTimer().Enabled() ||
+                form.ItemPanels()[i]->VersionRequest().Client().State() != net::THttpState::httpReady)
         << names[i];
   }
-  EXPECT_NE(form.ItemPanels()[n]->iconPicture->Image(), skin::PlaceholderIcon(41));
+  EXPECT_NE(testsupport::ItemPanelParts(*form.ItemPanels()[n]).iconPicture->Image(),
+            skin::PlaceholderIcon(41));
   EXPECT_TRUE(form.RefreshTimer().Enabled());
   std::string log;
   for (const auto& entry : std::filesystem::directory_iterator("log")) {
@@ -177,22 +185,6 @@ TEST_F(PanelTest, IconNamesThatReachOutsideTheIconFolderShowThePlaceholder) {
     EXPECT_NE(at, std::string::npos) << name << "\n" << log;
     EXPECT_EQ(log.find(name, at + 1), std::string::npos) << name;
   }
-}
-
-TEST_F(PanelTest, ButtonClickReachesTheBoundHandlerAndItsErrorsTheReport) {
-  ItemPanel panel{settings, downloads};
-  int clicks = 0;
-  panel.actionButton->OnClick = [&] { ++clicks; };
-  panel.actionButton->click();
-  EXPECT_EQ(clicks, 0);  // disabled at creation
-  panel.actionButton->setEnabled(true);
-  panel.actionButton->click();
-  EXPECT_EQ(clicks, 1);
-  std::vector<std::string> reported;
-  platform::SetUnhandledErrorHandler([&](const Exception& e) { reported.push_back(e.Message()); });
-  panel.actionButton->OnClick = [] { throw EFileError("disk full"); };
-  panel.actionButton->click();
-  EXPECT_EQ(reported, std::vector<std::string>{"disk full"});
 }
 
 }  // namespace
