@@ -23,6 +23,7 @@
 #include "support/CuttingProxy.h"
 #include "support/FileSizeLimit.h"
 #include "support/NginxServer.h"
+#include "support/ProgramTest.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -64,7 +65,7 @@ ToolRun RunFenwixGet(const std::string& arguments) {
   return run;
 }
 
-class FileDownload : public ::testing::Test {
+class FileDownloadTest : public ProgramTest {
  protected:
   void SetUp() override { ASSERT_TRUE(platform::CreateDir("dl")); }
   // The names in dl, sorted.
@@ -75,11 +76,10 @@ class FileDownload : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  TempFolder dir;
   ScriptedServer server;
 };
 
-TEST_F(FileDownload, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSaved) {
+TEST_F(FileDownloadTest, RepliesOfEveryKindGiveTheRightBytesOrAFailureWithNothingSaved) {
   const std::string big = Pattern(3 << 20);
   std::string chunkedBig = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (size_t at = 0; at < big.size(); at += 7777) {
@@ -223,7 +223,7 @@ std::string ExpectedRequest(const ScriptedServer& server, const std::string& ran
          "\r\n";
 }
 
-TEST_F(FileDownload, AnAttemptCutShortIsResumedWithARangeAndCountsTheWholeFile) {
+TEST_F(FileDownloadTest, AnAttemptCutShortIsResumedWithARangeAndCountsTheWholeFile) {
   const std::string body = Pattern(100000);
   server.AddConnection(CutAfterTwoBlocks("Accept-Ranges: bytes\r\nETag: \"v1\"\r\n"));
   server.AddConnection(
@@ -263,7 +263,7 @@ TEST_F(FileDownload, AnAttemptCutShortIsResumedWithARangeAndCountsTheWholeFile) 
   for (size_t i = 2; i < events.size(); ++i) EXPECT_GT(std::stoll(events[i].substr(5)), 65536) << events[i];
 }
 
-TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
+TEST_F(FileDownloadTest, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
   struct Case {
     const char* name;
     std::string headers;
@@ -299,7 +299,7 @@ TEST_F(FileDownload, ResumesOnlyWhenTheHostOffersRangesAndAStrongValidator) {
   }
 }
 
-TEST_F(FileDownload, WhatFollowsARangeRequestDecidesTheFile) {
+TEST_F(FileDownloadTest, WhatFollowsARangeRequestDecidesTheFile) {
   const std::string fresh(100000, 'n');
   struct Case {
     const char* name;
@@ -350,7 +350,7 @@ TEST_F(FileDownload, WhatFollowsARangeRequestDecidesTheFile) {
   }
 }
 
-TEST_F(FileDownload, AGiveUpDeletesTheKeptPartAndCountsPast4GiBStayWhole) {
+TEST_F(FileDownloadTest, AGiveUpDeletesTheKeptPartAndCountsPast4GiBStayWhole) {
   // The continuation of a 5 GiB file, cut 10 bytes in: the counts are of the
   // whole file (no need to move 5 GiB).
   const int64_t whole = 5LL << 30;
@@ -393,7 +393,7 @@ TEST_F(FileDownload, AGiveUpDeletesTheKeptPartAndCountsPast4GiBStayWhole) {
   EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
-TEST_F(FileDownload, TemporaryFilesLeftByAKilledRunAreRemoved) {
+TEST_F(FileDownloadTest, TemporaryFilesLeftByAKilledRunAreRemoved) {
   for (const char* name : {"tool.zip.part1", "tool.zip.part42", "tool.zip.part", "tool.zip.partial",
                            "other.zip.part1", "tool.zip.part7"})
     platform::WriteWholeFile(std::string("dl\\") + name, "left");
@@ -409,7 +409,7 @@ TEST_F(FileDownload, TemporaryFilesLeftByAKilledRunAreRemoved) {
                                                "tool.zip.part9", "tool.zip.partial"}));
 }
 
-TEST_F(FileDownload, ANestedDownloadOfTheSameTargetSparesTheRunningOne) {
+TEST_F(FileDownloadTest, ANestedDownloadOfTheSameTargetSparesTheRunningOne) {
   // The outer body comes in two parts; the inner download runs in between,
   // as one started from the outer one's message pumping would.
   ScriptedServer inner;
@@ -430,7 +430,7 @@ TEST_F(FileDownload, ANestedDownloadOfTheSameTargetSparesTheRunningOne) {
 
 // A logout in the middle of a slow transfer: the transfer gives up at its
 // next pump, leaves no temporary file and keeps the older archive.
-TEST_F(FileDownload, EndingTheProgramAbandonsARunningTransferAtOnce) {
+TEST_F(FileDownloadTest, EndingTheProgramAbandonsARunningTransferAtOnce) {
   UseApplicationAntiFreeze();
   platform::WriteWholeFile("dl\\tool.zip", "older");
   server.SetScript({step::ReadRequest(), step::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"),
@@ -453,10 +453,9 @@ TEST_F(FileDownload, EndingTheProgramAbandonsARunningTransferAtOnce) {
 // An office network: the archive comes through the proxy http_proxy names,
 // with the whole URL and the proxy's credentials; no_proxy goes direct; a
 // proxy that refuses is a failure naming its status.
-TEST_F(FileDownload, ArchivesComeThroughTheProxyTheEnvironmentNames) {
+TEST_F(FileDownloadTest, ArchivesComeThroughTheProxyTheEnvironmentNames) {
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse("through")), step::Close()});
   TinyProxy proxy({{}, "fenwix", "s3cret"});
-  ScopedEnvironment environment;
   environment.Set("http_proxy", "http://fenwix:s3cret@" + proxy.HostPort());
   const std::string url = server.Url("/soft/k/1.zip");
   DownloadToFile(url, "dl\\tool.zip", nullptr, nullptr);
@@ -478,7 +477,7 @@ TEST_F(FileDownload, ArchivesComeThroughTheProxyTheEnvironmentNames) {
   EXPECT_FALSE(platform::FileExists("dl\\other.zip"));
 }
 
-TEST_F(FileDownload, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {
+TEST_F(FileDownloadTest, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {
   // Writes stop at 64 KiB, as on a full disk, whatever way the body comes.
   const std::string body(256 * 1024, 'z');
   std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -509,7 +508,7 @@ TEST_F(FileDownload, FailingWritesLeaveNoPartAndKeepTheOlderArchive) {
   }
 }
 
-TEST_F(FileDownload, WorkEventsFollowTheBlocksWhetherDataWaitsOrFlows) {
+TEST_F(FileDownloadTest, WorkEventsFollowTheBlocksWhetherDataWaitsOrFlows) {
   // Pumping as on the windows, so the receive and pump paths are the program's.
   TBlkAntiFreeze antiFreeze;
   antiFreeze.OnlyWhenIdle = false;
@@ -580,11 +579,11 @@ namespace {
 
 // Resuming from nginx, a real file server with real ranges, behind a relay
 // that drops the first transfer part-way.
-class ResumeFromNginx : public FileDownload {
+class ResumeFromNginx : public FileDownloadTest {
  protected:
   void SetUp() override {
     if (NginxServer::Program().empty()) GTEST_SKIP() << "nginx is not installed (scripts/setup installs it)";
-    FileDownload::SetUp();
+    FileDownloadTest::SetUp();
   }
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/WorkingFolder.h"
+#include "support/ProgramTest.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
@@ -27,9 +28,9 @@ TEST(WorkingFolder, PerUserFolderFollowsTheEnvironment) {
       {nullptr, "relative", ""},
   };
   for (const Case& c : cases) {
-    testsupport::ScopedEnvironment env;
-    c.xdgDataHome ? env.Set("XDG_DATA_HOME", c.xdgDataHome) : env.Unset("XDG_DATA_HOME");
-    c.home ? env.Set("HOME", c.home) : env.Unset("HOME");
+    testsupport::ScopedEnvironment environment;
+    c.xdgDataHome ? environment.Set("XDG_DATA_HOME", c.xdgDataHome) : environment.Unset("XDG_DATA_HOME");
+    c.home ? environment.Set("HOME", c.home) : environment.Unset("HOME");
     EXPECT_EQ(PerUserWorkingFolder(), c.expected)
         << "XDG_DATA_HOME=" << (c.xdgDataHome ? c.xdgDataHome : "(unset)")
         << " HOME=" << (c.home ? c.home : "(unset)");
@@ -37,16 +38,14 @@ TEST(WorkingFolder, PerUserFolderFollowsTheEnvironment) {
 }
 
 // An installed tree: bin/ with share/fenwix/Res beside it.
-class InstalledTree : public ::testing::Test {
+class InstalledTree : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
     fs::create_directories(dir.Path() + "/usr/bin");
     fs::create_directories(artwork);
     std::ofstream(artwork / "bjt1.jpg") << "picture";
-    env.Set("XDG_DATA_HOME", dir.Path() + "/data");
+    environment.Set("XDG_DATA_HOME", dir.Path() + "/data");
   }
-  testsupport::TempFolder dir;
-  testsupport::ScopedEnvironment env;
   const fs::path artwork = dir.Path() + "/usr/share/fenwix/Res";
   const fs::path perUser = dir.Path() + "/data/fenwix";
 };
@@ -81,7 +80,7 @@ TEST_F(InstalledTree, NoArtworkLeavesResMissingAndAnUnmakeableFolderGivesNone) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(perUser / "Res")));
 
   std::ofstream(dir.Path() + "/file") << "x";
-  env.Set("XDG_DATA_HOME", dir.Path() + "/file");
+  environment.Set("XDG_DATA_HOME", dir.Path() + "/file");
   EXPECT_EQ(InstalledWorkingFolder(dir.Path() + "/usr/bin"), fs::path());
 }
 

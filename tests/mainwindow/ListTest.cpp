@@ -27,10 +27,7 @@ namespace {
 
 class ListTest : public testsupport::ProgramTest {
  protected:
-  void SetUp() override {
-    testsupport::CopyResHere();
-    settings.Load();
-  }
+  void SetUp() override { testsupport::CopyResHere(); }
   // The window's settings as its showing would load them.
   static void ReadSettings(MainWindow& form) { form.ProgramSettings().Load(); }
   testsupport::RecordingDialogs dialogs;

@@ -4,14 +4,16 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 using platform::ToHostPath;
 
 TEST(Paths, MapsDrivesAndBackslashes) {
-  setenv("HOME", "/home/u", 1);
-  setenv("FENWIX_DRIVE_E", "/mnt/e/", 1);
-  unsetenv("FENWIX_DRIVE_D");
+  testsupport::ScopedEnvironment environment;
+  environment.Set("HOME", "/home/u");
+  environment.Set("FENWIX_DRIVE_E", "/mnt/e/");
+  environment.Unset("FENWIX_DRIVE_D");
   struct Case {
     const char* in;
     const char* out;
@@ -26,7 +28,6 @@ TEST(Paths, MapsDrivesAndBackslashes) {
       {"Res\\icon\\a.jpg", "Res/icon/a.jpg"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToHostPath(c.in), c.out) << c.in;
-  unsetenv("FENWIX_DRIVE_E");
 }
 
 TEST(Paths, ChinesePathsAreConvertedToUtf8) {

@@ -7,6 +7,7 @@
 
 #include "platform/Files.h"
 #include "platform/qt/Shell.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
@@ -25,17 +26,13 @@ bool Executable(const std::string& path) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     platform::CreateDir("bin");
     platform::SetShellRecorder([this](const platform::ShellLaunch& launch) {
       launches.push_back(launch);
       return platform::SE_OK;
     });
   }
-  void TearDown() override {
-    platform::SetShellRecorder(nullptr);
-    setenv("PATH", oldPath.c_str(), 1);
-  }
+  void TearDown() override { platform::SetShellRecorder(nullptr); }
   std::vector<std::string> Started(const std::string& file, const std::string& parameters = "") {
     launches.clear();
     const int result = platform::ShellExecute("open", file, parameters, "");
@@ -43,7 +40,7 @@ class ShellTest : public ::testing::Test {
     return launches.empty() ? std::vector<std::string>{} : launches[0].argv;
   }
   testsupport::TempFolder dir;
-  std::string oldPath;
+  testsupport::ScopedEnvironment environment;
   std::vector<platform::ShellLaunch> launches;
 };
 
@@ -69,13 +66,13 @@ TEST_F(ShellTest, DecidesBetweenRunningAProgramAndOpeningTheFile) {
   // A *.exe is a program: it gets its run bit whatever runs it.
   EXPECT_EQ(Started("native.exe", "1.0.0.2"), (std::vector<std::string>{here + "native.exe", "1.0.0.2"}));
   EXPECT_TRUE(Executable("native.exe"));
-  setenv("PATH", (here + "bin").c_str(), 1);
+  environment.Set("PATH", (here + "bin"));
   EXPECT_EQ(Started("setup.exe", "/q"),
             (std::vector<std::string>{here + "bin/wine", here + "setup.exe", "/q"}));
   EXPECT_TRUE(Executable("setup.exe"));
   EXPECT_FALSE(platform::WineMissingFor("setup.exe"));
   // Without wine a Windows program is not started at all (no opener runs it).
-  setenv("PATH", "/nonexistent", 1);
+  environment.Set("PATH", "/nonexistent");
   launches.clear();
   EXPECT_EQ(platform::ShellExecute("open", "setup.exe", "", ""), platform::SE_ERR_NOASSOC);
   EXPECT_TRUE(launches.empty());
@@ -84,9 +81,8 @@ TEST_F(ShellTest, DecidesBetweenRunningAProgramAndOpeningTheFile) {
   for (const char* file : {"native.exe", "readme.txt", "missing.exe", "bin", "http://home.test/", ""})
     EXPECT_FALSE(platform::WineMissingFor(file)) << file;
   // A Windows drive path is a file, not a URL scheme.
-  setenv("FENWIX_DRIVE_D", dir.Path().c_str(), 1);
+  environment.Set("FENWIX_DRIVE_D", dir.Path());
   EXPECT_EQ(Started("D:\\run.sh"), (std::vector<std::string>{here + "run.sh"}));
-  unsetenv("FENWIX_DRIVE_D");
 }
 
 TEST_F(ShellTest, FailuresComeBackAsWindowsCodes) {

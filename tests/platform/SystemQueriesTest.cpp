@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/ProcessList.h"
 #include "platform/Registry.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 using platform::LocalMachineKeyExists;
@@ -18,7 +19,8 @@ const char* kRuntimeKey = "\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\
 
 TEST(Registry, KeysComeFromTheWinePrefix) {
   testsupport::TempFolder dir;
-  setenv("WINEPREFIX", dir.Path().c_str(), 1);
+  testsupport::ScopedEnvironment environment;
+  environment.Set("WINEPREFIX", dir.Path());
   EXPECT_FALSE(LocalMachineKeyExists(kRuntimeKey));  // no system.reg at all
   platform::WriteWholeFile("system.reg",
                            "WINE REGISTRY Version 2\n\n"
@@ -30,16 +32,15 @@ TEST(Registry, KeysComeFromTheWinePrefix) {
                          "\n[software\\\\microsoft\\\\net framework setup\\\\ndp\\\\v4\\\\full\\\\1033] 1\n");
   EXPECT_TRUE(LocalMachineKeyExists(kRuntimeKey));  // a subkey implies the key; any letter case
   EXPECT_FALSE(LocalMachineKeyExists("\\Software\\Microsoft\\NET Framework Setup\\NDP\\v4\\Ful"));
-  unsetenv("WINEPREFIX");
 }
 
 // A key written by a program under Wine reaches system.reg when the prefix's
 // server saves: stand-in servers on the PATH play the ways that happens.
 TEST(Registry, WaitsForTheWineServerToSaveAKey) {
   testsupport::TempFolder dir;
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("WINEPREFIX", dir.Path().c_str(), 1);
-  setenv("PATH", (dir.Path() + "/bin").c_str(), 1);
+  testsupport::ScopedEnvironment environment;
+  environment.Set("WINEPREFIX", dir.Path());
+  environment.Set("PATH", (dir.Path() + "/bin"));
   platform::CreateDir("bin");
   const std::string addKey =
       "printf '[Software\\\\\\\\Microsoft\\\\\\\\NET Framework Setup\\\\\\\\NDP\\\\\\\\v4\\\\\\\\Full] 1\\n' "
@@ -75,8 +76,6 @@ TEST(Registry, WaitsForTheWineServerToSaveAKey) {
       EXPECT_EQ(::kill(pid, 0), -1);
     }
   }
-  setenv("PATH", oldPath.c_str(), 1);
-  unsetenv("WINEPREFIX");
 }
 
 TEST(ProcessList, FindsThisProcess) {

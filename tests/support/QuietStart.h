@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/Deployment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
 
 namespace testsupport {
@@ -25,13 +26,11 @@ class QuietStart {
     std::ofstream(prefix_ / "system.reg")
         << "WINE REGISTRY Version 2\n\n"
         << "[Software\\\\Microsoft\\\\NET Framework Setup\\\\NDP\\\\v4\\\\Full] 1\n";
-    setenv("WINEPREFIX", prefix_.c_str(), 1);
+    environment_.Set("WINEPREFIX", prefix_.string());
     versionService.SetScript({step::ReadRequest(), step::Send(HttpResponse(versionReply)), step::Close()});
-    setenv("FENWIX_VERSION_HOST", versionService.HostPort().c_str(), 1);
+    environment_.Set("FENWIX_VERSION_HOST", versionService.HostPort());
   }
   ~QuietStart() {
-    unsetenv("WINEPREFIX");
-    unsetenv("FENWIX_VERSION_HOST");
     std::error_code ec;
     std::filesystem::remove_all(prefix_, ec);
   }
@@ -41,6 +40,7 @@ class QuietStart {
   ScriptedServer versionService;
 
  private:
+  ScopedEnvironment environment_;
   std::filesystem::path prefix_;
 };
 
