@@ -36,7 +36,7 @@ inline constexpr const char* ItemUnpack = "unit2MlSkinButton1Click4";
 inline constexpr const char* ItemVersionClient = "slhtpcl1";
 inline constexpr const char* ItemVersionReplyFile = "unit2slhtpcl1DocBegin";
 inline constexpr const char* ItemVersionReply = "unit2slhtpcl1RequestDone";
-// Writing the download folder into Config.ini (SettingsWindow).
+// Writing the download folder into Config.ini (Settings::SaveDownloadRoot).
 inline constexpr const char* WriteDownloadFolder = "unit4writefilename";
 
 }  // namespace logtag
