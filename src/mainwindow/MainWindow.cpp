@@ -35,17 +35,6 @@
 
 using platform::AnsiText;
 
-namespace {
-
-// Names a part of the window after its member, so tests and tools can find it.
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-}  // namespace
-
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), mover_(new skin::WindowMover(this)) {
   setWindowTitle(platform::ToQString(AnsiText("用户登录")));
@@ -80,33 +69,33 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateWidgets() {
-  pictureColumn_ = Named(new skin::Panel(this, skin::colour::Accent), "pictureColumn");
+  pictureColumn_ = skin::Named(new skin::Panel(this, skin::colour::Accent), "pictureColumn");
   pictureColumn_->resize(171, height());
-  columnPicture_ = Named(new skin::Picture(pictureColumn_), "columnPicture");
+  columnPicture_ = skin::Named(new skin::Picture(pictureColumn_), "columnPicture");
   columnPicture_->SetImage(skin::BuiltInColumnPicture());
   columnPicture_->OnMouseDown = [this](QMouseEvent* event) { BeginWindowMove(event); };
   const QString yaHei = skin::YaHei();
   clockLabel_ =
-      Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 53), Qt::white, QStringLiteral("00:00")),
-            "clockLabel");
+      skin::Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 53), Qt::white, QStringLiteral("00:00")),
+                  "clockLabel");
   clockLabel_->setGeometry(17, 48, 137, 68);
-  dateLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 17), Qt::white,
-                                     platform::ToQString(AnsiText("10月10日"))),
-                     "dateLabel");
+  dateLabel_ = skin::Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 17), Qt::white,
+                                           platform::ToQString(AnsiText("10月10日"))),
+                           "dateLabel");
   dateLabel_->setGeometry(16, 112, 74, 23);
-  weekdayLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 17), Qt::white,
-                                        platform::ToQString(AnsiText("星期二"))),
-                        "weekdayLabel");
+  weekdayLabel_ = skin::Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 17), Qt::white,
+                                              platform::ToQString(AnsiText("星期二"))),
+                              "weekdayLabel");
   weekdayLabel_->setGeometry(107, 112, 51, 23);
-  greetingLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 40), Qt::white,
-                                         platform::ToQString(AnsiText("你好"))),
-                         "greetingLabel");
+  greetingLabel_ = skin::Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 40), Qt::white,
+                                               platform::ToQString(AnsiText("你好"))),
+                               "greetingLabel");
   greetingLabel_->setGeometry(16, 208, 80, 52);
-  welcomeLabel_ = Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 20), Qt::white,
-                                        platform::ToQString(AnsiText("欢迎光临"))),
-                        "welcomeLabel");
+  welcomeLabel_ = skin::Named(new skin::Label(pictureColumn_, skin::Font(yaHei, 20), Qt::white,
+                                              platform::ToQString(AnsiText("欢迎光临"))),
+                              "welcomeLabel");
   welcomeLabel_->setGeometry(48, 288, 80, 27);
-  homepageLink_ = Named(
+  homepageLink_ = skin::Named(
       new skin::LinkButton(pictureColumn_, skin::Font(skin::Tahoma(), 12), skin::colour::LinkIdle, Qt::white),
       "homepageLink");
   homepageLink_->setText(
@@ -114,12 +103,12 @@ void MainWindow::CreateWidgets() {
   homepageLink_->setGeometry(2, 580, 113, 14);
   homepageLink_->OnClick = [this] { OpenHomepage(); };
 
-  rightArea_ = Named(new skin::Panel(this, skin::colour::Surface), "rightArea");
-  titleStrip_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "titleStrip");
+  rightArea_ = skin::Named(new skin::Panel(this, skin::colour::Surface), "rightArea");
+  titleStrip_ = skin::Named(new skin::Panel(rightArea_, skin::colour::Window), "titleStrip");
   titleStrip_->OnMouseDown = [this](QMouseEvent* event) { BeginWindowMove(event); };
   const AnsiString res = WorkingDir() + "\\Res\\";
   auto imageButton = [&](const char* name, const char* picture, std::function<void()> click) {
-    auto* button = Named(new skin::ImageButton(titleStrip_), name);
+    auto* button = skin::Named(new skin::ImageButton(titleStrip_), name);
     button->resize(27, 27);
     button->LoadPicture(QString::fromStdString(platform::ToHostPath(res + picture)));
     button->OnClick = std::move(click);
@@ -131,19 +120,19 @@ void MainWindow::CreateWidgets() {
   // Closing the window ends the program.
   closeButton_ = imageButton("closeButton", "close.png", [this] { close(); });
   closeButton_->SetStateFills(skin::colour::Danger, skin::colour::DangerDown);
-  headerBar_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "headerBar");
-  listFrame_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "listFrame");
-  listScrollBar_ = Named(new skin::ScrollBar(listFrame_), "listScrollBar");
+  headerBar_ = skin::Named(new skin::Panel(rightArea_, skin::colour::Window), "headerBar");
+  listFrame_ = skin::Named(new skin::Panel(rightArea_, skin::colour::Window), "listFrame");
+  listScrollBar_ = skin::Named(new skin::ScrollBar(listFrame_), "listScrollBar");
   listScrollBar_->SetRange(0, 50);
   listScrollBar_->SetSmallChange(10);
   listScrollBar_->SetLargeChange(90);
   listScrollBar_->OnChange = [this] { FollowListScrollBar(); };
-  listBox_ = Named(new skin::ScrollBox(listFrame_, skin::colour::Window), "listBox");
-  innerScrollBar_ = Named(listBox_->VertScrollBar(), "innerScrollBar");
+  listBox_ = skin::Named(new skin::ScrollBox(listFrame_, skin::colour::Window), "listBox");
+  innerScrollBar_ = skin::Named(listBox_->VertScrollBar(), "innerScrollBar");
   auto* innerBarHolder = new QWidget(headerBar_);
   innerBarHolder->hide();
   innerScrollBar_->setParent(innerBarHolder);
-  bottomStrip_ = Named(new skin::Panel(rightArea_, skin::colour::Window), "bottomStrip");
+  bottomStrip_ = skin::Named(new skin::Panel(rightArea_, skin::colour::Window), "bottomStrip");
 }
 
 void MainWindow::RefreshPanelButtons() { RefreshButtons(itemPanels_, downloadActivity_); }

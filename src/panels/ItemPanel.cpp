@@ -20,17 +20,6 @@
 
 using platform::AnsiText;
 
-namespace {
-
-// Names a part of the panel after its member, so tests and tools can find it.
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-}  // namespace
-
 ItemPanel::ItemPanel(Settings& settings, DownloadActivity& activity, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
@@ -50,25 +39,27 @@ ItemPanel::ItemPanel(Settings& settings, DownloadActivity& activity, QWidget* pa
 
 void ItemPanel::CreateWidgets() {
   const QString yaHei = skin::YaHei();
-  iconPicture_ = Named(new skin::Picture(this), "iconPicture");
+  iconPicture_ = skin::Named(new skin::Picture(this), "iconPicture");
   iconPicture_->setGeometry(40, 15, 41, 41);
   iconPicture_->SetImage(skin::PlaceholderIcon(41));
-  nameLabel_ = Named(new skin::Label(this, skin::FontPt(yaHei, 10, true), skin::colour::Text), "nameLabel");
+  nameLabel_ =
+      skin::Named(new skin::Label(this, skin::FontPt(yaHei, 10, true), skin::colour::Text), "nameLabel");
   nameLabel_->setGeometry(104, 16, 153, 20);
-  versionLabel_ = Named(new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim), "versionLabel");
+  versionLabel_ =
+      skin::Named(new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim), "versionLabel");
   versionLabel_->setGeometry(288, 16, 153, 20);
   progressLabel_ =
-      Named(new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim), "progressLabel");
+      skin::Named(new skin::Label(this, skin::FontPt(yaHei, 9), skin::colour::TextDim), "progressLabel");
   progressLabel_->setGeometry(464, 27, 177, 20);
-  descriptionLabel_ = Named(new skin::Label(this, skin::FontPt(skin::YaHeiLight(), 9), skin::colour::TextDim),
-                            "descriptionLabel");
+  descriptionLabel_ = skin::Named(
+      new skin::Label(this, skin::FontPt(skin::YaHeiLight(), 9), skin::colour::TextDim), "descriptionLabel");
   descriptionLabel_->setGeometry(104, 40, 345, 20);
   skin::SetShowHint(descriptionLabel_, true);
-  actionButton_ = Named(new skin::Button(this, platform::ToQString(AnsiText("下载"))), "actionButton");
+  actionButton_ = skin::Named(new skin::Button(this, platform::ToQString(AnsiText("下载"))), "actionButton");
   actionButton_->setGeometry(657, 23, 84, 30);
   actionButton_->setEnabled(false);
   actionButton_->OnClick = [this] { RunAction(); };
-  checkBox_ = Named(new skin::CheckBox(this), "checkBox");
+  checkBox_ = skin::Named(new skin::CheckBox(this), "checkBox");
   checkBox_->setGeometry(8, 32, 17, 17);
 }
 
@@ -96,6 +87,8 @@ void ItemPanel::LoadImage() {
   try {
     bytes = platform::ReadFileInside(path, IconFolder(), kMaxIconBytes);
   } catch (const EFileRefused& refused) {
+    // Once a run per name, for all panels: a list built again would
+    // otherwise repeat every line.
     static std::set<AnsiString> reported;
     if (reported.insert(path).second) WriteLog("Icon not loaded: " + refused.Message());
     return;

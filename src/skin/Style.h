@@ -52,4 +52,12 @@ void SetShowHint(QWidget* widget, bool show);
 // Fills a widget's palette window/text colours (no auto fill is switched on).
 void SetColours(QWidget* widget, const QColor& background, const QColor& text);
 
+// Gives a window's part the name of the member that holds it, so tests and
+// tools find it; returns the part.
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
 }  // namespace skin
