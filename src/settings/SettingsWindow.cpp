@@ -110,7 +110,8 @@ void SettingsWindow::ChangeButtonClick() {
 }
 
 void SettingsWindow::RuntimeCheckButtonClick() {
-  if (!prerequisiteWindow) prerequisiteWindow = new PrerequisiteWindow(settings_, this);
+  if (!prerequisiteWindow)
+    prerequisiteWindow = new PrerequisiteWindow(PrerequisiteJob::InstallRuntime, settings_, this);
   PrerequisiteWindow* window = prerequisiteWindow;
   // Changing the flags of a visible window hides it, so only when needed.
   if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))

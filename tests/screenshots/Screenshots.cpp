@@ -18,6 +18,7 @@
 #include "platform/qt/Screen.h"
 #include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
+#include "support/Parts.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
@@ -101,10 +102,10 @@ void WriteScreenshots() {
   form.settingsWindow->pathEdit->setText(QStringLiteral("D:\\velmor"));
   Save(form.settingsWindow, "settings");
 
-  PrerequisiteWindow status(form.settings, nullptr);
+  PrerequisiteWindow status(PrerequisiteJob::InstallRuntime, form.settings, nullptr);
   status.show();
   Save(&status, "status");
-  status.ShowStatus("512 KB/1.50 MB");
+  testsupport::FindPart<skin::Label>(status, "statusLabel")->setText(QStringLiteral("512 KB/1.50 MB"));
   Save(&status, "status-progress");
 
   platform::SetScreenMetricsForTest(std::nullopt);

@@ -195,7 +195,7 @@ TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
   EXPECT_TRUE(check->isVisible());
   EXPECT_FALSE(check->isModal());
   EXPECT_TRUE(check->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(check->Job, PrerequisiteJob::InstallRuntime);
+  EXPECT_EQ(check->Job(), PrerequisiteJob::InstallRuntime);
 
   check->hide();  // it closes itself once its check is done
   form.RuntimeCheckButtonClick();
