@@ -9,6 +9,7 @@
 #include "prerequisite/Prerequisite.h"
 #include "prerequisite/PrerequisiteFixture.h"
 #include "settings/SettingsWindow.h"
+#include "support/Parts.h"
 #include "support/WaitFor.h"
 
 using namespace testsupport;
@@ -194,7 +195,7 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
   SettingsWindow settingsWindow(settings, nullptr);
   settingsWindow.show();
   for (int press = 1; press <= 2; ++press) {
-    settingsWindow.RuntimeCheckButtonClick();
+    FindPart<skin::Button>(settingsWindow, "runtimeCheckButton")->click();
     const auto windows = settingsWindow.findChildren<PrerequisiteWindow*>();
     ASSERT_EQ(windows.size(), 1);
     ASSERT_TRUE(windows[0]->isVisible());

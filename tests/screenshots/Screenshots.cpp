@@ -99,7 +99,7 @@ void WriteScreenshots() {
   form.ToggleMaximised();
 
   form.OpenSettings();
-  form.settingsWindow->pathEdit->setText(QStringLiteral("D:\\velmor"));
+  testsupport::FindPart<skin::Edit>(*form.settingsWindow, "pathEdit")->setText(QStringLiteral("D:\\velmor"));
   Save(form.settingsWindow, "settings");
 
   PrerequisiteWindow status(PrerequisiteJob::InstallRuntime, form.settings, nullptr);
