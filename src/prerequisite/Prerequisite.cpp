@@ -41,7 +41,6 @@ bool WaitForNetFramework45(uint32_t timeoutMs) {
 void RunPrerequisiteWindow(PrerequisiteJob job, const Settings& settings) {
   // Owned by the application: no parent window. exec returns once the job
   // has closed the window and its handler has returned.
-  auto window = std::make_unique<PrerequisiteWindow>(settings, nullptr);
-  window->Job = job;
+  auto window = std::make_unique<PrerequisiteWindow>(job, settings, nullptr);
   window->exec();
 }

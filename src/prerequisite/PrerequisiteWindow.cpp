@@ -35,37 +35,36 @@ AnsiString FileNamePart(const AnsiString& path) {
 
 }  // namespace
 
-PrerequisiteWindow::PrerequisiteWindow(const Settings& settings, QWidget* owner)
+PrerequisiteWindow::PrerequisiteWindow(PrerequisiteJob job, const Settings& settings, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      Frame(new skin::FormFrame(this)),
-      statusLabel(Frame->StatusLabel()),
-      settings_(settings) {
+      job_(job),
+      settings_(settings),
+      frame_(skin::Named(new skin::FormFrame(this), "frame")),
+      statusLabel_(skin::Named(frame_->StatusLabel(), "statusLabel")) {
   const QString caption = platform::ToQString(AnsiText("安装检测程序"));
   setWindowTitle(caption);
   setFixedSize(442, 43);
   setFont(skin::FontPt(skin::Tahoma(), 8));
   const platform::ScreenMetrics screen = platform::GetScreenMetrics();
   move((screen.width - width()) / 2, (screen.height - height()) / 2);
-  statusLabel->setFont(skin::FontPt(skin::Tahoma(), 8));
-  statusLabel->setGeometry(16, 16, width() - 32, 16);
-  statusLabel->setText(caption);
-  jobTimer.SetEnabled(false);
-  jobTimer.SetInterval(WaitUnit);
-  jobTimer.OnTimer = [this] { RunJob(); };
+  statusLabel_->setFont(skin::FontPt(skin::Tahoma(), 8));
+  statusLabel_->setGeometry(16, 16, width() - 32, 16);
+  statusLabel_->setText(caption);
+  jobTimer_.SetEnabled(false);
+  jobTimer_.SetInterval(WaitUnit);
+  jobTimer_.OnTimer = [this] { RunJob(); };
 }
 
 void PrerequisiteWindow::ShowStatus(const AnsiString& text) {
-  statusLabel->setText(platform::ToQString(text));
+  statusLabel_->setText(platform::ToQString(text));
   if (StatusObserver) StatusObserver(this, text);
 }
-
-AnsiString PrerequisiteWindow::StatusText() const { return platform::FromQString(statusLabel->text()); }
 
 void PrerequisiteWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Every showing by the program runs the job again; a window restored by
   // the window system is not a new request.
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) ArmJob();
 }
 
 void PrerequisiteWindow::keyPressEvent(QKeyEvent* event) {
@@ -77,20 +76,20 @@ void PrerequisiteWindow::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void PrerequisiteWindow::FormShow() {
+void PrerequisiteWindow::ArmJob() {
   EnsureFolder(WorkingDir() + "\\download\\");
-  jobTimer.SetEnabled(true);
+  jobTimer_.SetEnabled(true);
 }
 
 void PrerequisiteWindow::RunJob() {
-  jobTimer.SetEnabled(false);
-  if (Job == PrerequisiteJob::InstallRuntime)
-    CheckRuntime();
-  else if (Job == PrerequisiteJob::FetchUpdater)
+  jobTimer_.SetEnabled(false);
+  if (job_ == PrerequisiteJob::InstallRuntime)
+    InstallRuntimeIfMissing();
+  else if (job_ == PrerequisiteJob::FetchUpdater)
     DownloadUpdater();
 }
 
-void PrerequisiteWindow::CheckRuntime() {
+void PrerequisiteWindow::InstallRuntimeIfMissing() {
   ShowStatus(AnsiText("正在检测.net4.5环境"));
   Delay(2 * WaitUnit);
   if (IsNetFramework45Installed()) {
@@ -101,8 +100,8 @@ void PrerequisiteWindow::CheckRuntime() {
   }
   ShowStatus(AnsiText(".net4.5未安装"));
   Delay(WaitUnit);
-  DownloadRuntimeInstaller();
-  while (FindProcess("dotnet.exe")) Delay(WaitUnit);
+  DownloadAndStartInstaller();
+  while (IsProcessRunning("dotnet.exe")) Delay(WaitUnit);
   // An installer run under Wine has written the key into the server's memory;
   // the file shows it once the server has saved it.
   if (WaitForNetFramework45(40 * WaitUnit)) {
@@ -112,12 +111,14 @@ void PrerequisiteWindow::CheckRuntime() {
   close();
 }
 
-void PrerequisiteWindow::OnDownloadBegin(int64_t count) {
-  WorkMax = count;
-  ShowStatus(ProgressStartText(WorkMax));
+void PrerequisiteWindow::ShowDownloadStart(int64_t size) {
+  announcedSize_ = size;
+  ShowStatus(ProgressStartText(announcedSize_));
 }
 
-void PrerequisiteWindow::OnDownloadProgress(int64_t count) { ShowStatus(ProgressText(count, WorkMax)); }
+void PrerequisiteWindow::ShowDownloadProgress(int64_t count) {
+  ShowStatus(ProgressText(count, announcedSize_));
+}
 
 void PrerequisiteWindow::Fetch(const AnsiString& url, const AnsiString& target, bool withProgress) {
   if (!withProgress) {
@@ -125,11 +126,11 @@ void PrerequisiteWindow::Fetch(const AnsiString& url, const AnsiString& target, 
     return;
   }
   DownloadToFile(
-      url, target, [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadBegin(count); },
-      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { OnDownloadProgress(count); });
+      url, target, [this](TBlkComponent*, TBlkWorkMode, int64_t size) { ShowDownloadStart(size); },
+      [this](TBlkComponent*, TBlkWorkMode, int64_t count) { ShowDownloadProgress(count); });
 }
 
-void PrerequisiteWindow::DownloadRuntimeInstaller() {
+void PrerequisiteWindow::DownloadAndStartInstaller() {
   try {
     ShowStatus(AnsiText("正在下载.net4.5安装包"));
     Delay(WaitUnit);
@@ -155,7 +156,7 @@ void PrerequisiteWindow::DownloadRuntimeInstaller() {
   }
 }
 
-bool PrerequisiteWindow::FindProcess(const AnsiString& name) {
+bool PrerequisiteWindow::IsProcessRunning(const AnsiString& name) {
   try {
     // Compared as the host gives them (UTF-8): only ASCII letters change case,
     // so no process with an odd name can make the walk fail.

@@ -45,48 +45,53 @@ SettingsWindow::SettingsWindow(Settings& settings, QWidget* owner)
 
   const QFont labelFont = skin::FontPt(skin::YaHeiLight(), 11);
   const QFont buttonFont = skin::Font(skin::YaHei(), 12);
-  titleLabel = new skin::Label(this, labelFont, skin::colour::Text, Text("下载设置"));
-  titleLabel->setGeometry(16, 16, 60, 20);
-  titleLine = new skin::Line(this, skin::colour::Silver);
-  titleLine->setGeometry(88, 26, 252, 2);
-  pathCaption = new skin::Label(this, labelFont, skin::colour::TextDim, Text("将下载的程序存放到的路径："));
-  pathCaption->setGeometry(35, 48, 195, 20);
-  pathEdit = new skin::Edit(this, skin::Font(skin::YaHei(), 12));
-  pathEdit->setGeometry(35, 72, 256, 26);
-  changeButton = new skin::Button(this, Text("更改..."));
-  changeButton->setFont(buttonFont);
-  changeButton->setGeometry(297, 72, 49, 27);
-  changeButton->OnClick = [this] { ChangeButtonClick(); };
-  runtimeCaption = new skin::Label(this, labelFont, skin::colour::Text, Text(".net4.5检测"));
-  runtimeCaption->setGeometry(18, 112, 77, 20);
-  runtimeLine = new skin::Line(this, skin::colour::Silver);
-  runtimeLine->setGeometry(102, 122, 235, 2);
-  runtimeCheckButton = new skin::Button(this, Text("手动检测.net4.5是否安装"));
-  runtimeCheckButton->setFont(buttonFont);
-  runtimeCheckButton->setGeometry(88, 148, 167, 27);
-  runtimeCheckButton->OnClick = [this] { RuntimeCheckButtonClick(); };
+  titleLabel_ =
+      skin::Named(new skin::Label(this, labelFont, skin::colour::Text, Text("下载设置")), "titleLabel");
+  titleLabel_->setGeometry(16, 16, 60, 20);
+  titleLine_ = skin::Named(new skin::Line(this, skin::colour::Silver), "titleLine");
+  titleLine_->setGeometry(88, 26, 252, 2);
+  pathCaption_ =
+      skin::Named(new skin::Label(this, labelFont, skin::colour::TextDim, Text("将下载的程序存放到的路径：")),
+                  "pathCaption");
+  pathCaption_->setGeometry(35, 48, 195, 20);
+  pathEdit_ = skin::Named(new skin::Edit(this, skin::Font(skin::YaHei(), 12)), "pathEdit");
+  pathEdit_->setGeometry(35, 72, 256, 26);
+  changeButton_ = skin::Named(new skin::Button(this, Text("更改...")), "changeButton");
+  changeButton_->setFont(buttonFont);
+  changeButton_->setGeometry(297, 72, 49, 27);
+  changeButton_->OnClick = [this] { ChooseFolder(); };
+  runtimeCaption_ = skin::Named(new skin::Label(this, labelFont, skin::colour::Text, Text(".net4.5检测")),
+                                "runtimeCaption");
+  runtimeCaption_->setGeometry(18, 112, 77, 20);
+  runtimeLine_ = skin::Named(new skin::Line(this, skin::colour::Silver), "runtimeLine");
+  runtimeLine_->setGeometry(102, 122, 235, 2);
+  runtimeCheckButton_ =
+      skin::Named(new skin::Button(this, Text("手动检测.net4.5是否安装")), "runtimeCheckButton");
+  runtimeCheckButton_->setFont(buttonFont);
+  runtimeCheckButton_->setGeometry(88, 148, 167, 27);
+  runtimeCheckButton_->OnClick = [this] { ShowRuntimeCheck(); };
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A window restored from minimised by the window system keeps what the
   // user typed; only a showing by the program fills the field anew.
-  if (!event->spontaneous()) platform::InvokeGuarded([this] { FormShow(); });
+  if (!event->spontaneous()) platform::InvokeGuarded([this] { ShowDownloadRoot(); });
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
+  // A handler that failed (reported by the guard) does not keep the window.
   bool canClose = true;
-  platform::InvokeGuarded([&] { FormCloseQuery(canClose); });
+  platform::InvokeGuarded([&] { canClose = AcceptTypedRoot(); });
   if (!canClose) {
     event->ignore();
     return;
   }
-  platform::InvokeGuarded([this] { FormClose(); });
   event->accept();  // closing hides the window; it lives on
 }
 
-void SettingsWindow::FormShow() {
-  pathEdit->setText(platform::ToQString(settings_.DownloadRoot));
+void SettingsWindow::ShowDownloadRoot() {
+  pathEdit_->setText(platform::ToQString(settings_.DownloadRoot));
   if (EnsureFolder(settings_.DownloadRoot)) {
     settings_.SaveDownloadRoot();
     settings_.EnsureDownloadFolder();
@@ -95,7 +100,7 @@ void SettingsWindow::FormShow() {
   }
 }
 
-void SettingsWindow::ChangeButtonClick() {
+void SettingsWindow::ChooseFolder() {
   const std::optional<AnsiString> chosen =
       platform::BrowseForFolder(AnsiText("选择程序存放路径"), settings_.DownloadRoot);
   if (!chosen) return;
@@ -104,13 +109,14 @@ void SettingsWindow::ChangeButtonClick() {
     return;
   }
   settings_.DownloadRoot = *chosen;
-  pathEdit->setText(platform::ToQString(settings_.DownloadRoot));
+  pathEdit_->setText(platform::ToQString(settings_.DownloadRoot));
   settings_.SaveDownloadRoot();
   settings_.EnsureDownloadFolder();
 }
 
-void SettingsWindow::RuntimeCheckButtonClick() {
-  if (!prerequisiteWindow) prerequisiteWindow = new PrerequisiteWindow(settings_, this);
+void SettingsWindow::ShowRuntimeCheck() {
+  if (!prerequisiteWindow)
+    prerequisiteWindow = new PrerequisiteWindow(PrerequisiteJob::InstallRuntime, settings_, this);
   PrerequisiteWindow* window = prerequisiteWindow;
   // Changing the flags of a visible window hides it, so only when needed.
   if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -118,23 +124,19 @@ void SettingsWindow::RuntimeCheckButtonClick() {
   window->show();
 }
 
-void SettingsWindow::FormCloseQuery(bool& canClose) {
-  const AnsiString typed = platform::FromQString(pathEdit->text());
+bool SettingsWindow::AcceptTypedRoot() {
+  const AnsiString typed = platform::FromQString(pathEdit_->text());
   if (IsUnderProgramFiles(typed)) {
     ShowFolderUnusable();
-    canClose = false;
-    return;
+    return false;
   }
   settings_.DownloadRoot = typed;
-  if (EnsureFolder(settings_.DownloadRoot)) {
-    settings_.SaveDownloadRoot();
-    settings_.EnsureDownloadFolder();
-    canClose = true;
-  } else {
+  if (!EnsureFolder(settings_.DownloadRoot)) {
     platform::ShowMessageBox(AnsiText("文件目录创建失败,该目录不能使用,请选择一个可以使用的目录。"),
                              AnsiText("提示"));
-    canClose = false;
+    return false;
   }
+  settings_.SaveDownloadRoot();
+  settings_.EnsureDownloadFolder();
+  return true;
 }
-
-void SettingsWindow::FormClose() {}

@@ -10,7 +10,7 @@
 #include "support/WaitFor.h"
 
 using namespace testsupport;
-using namespace updatetest;
+using namespace prerequisitetest;
 
 namespace {
 

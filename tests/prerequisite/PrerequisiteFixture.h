@@ -25,7 +25,7 @@
 #include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 
-namespace updatetest {
+namespace prerequisitetest {
 
 using platform::AnsiText;
 
@@ -122,4 +122,4 @@ class PrerequisiteTest : public testsupport::ProgramTest {
   bool installerAddsKey = false;  // the key appears once the installer has gone
 };
 
-}  // namespace updatetest
+}  // namespace prerequisitetest

@@ -9,10 +9,11 @@
 #include "prerequisite/Prerequisite.h"
 #include "prerequisite/PrerequisiteFixture.h"
 #include "settings/SettingsWindow.h"
+#include "support/Parts.h"
 #include "support/WaitFor.h"
 
 using namespace testsupport;
-using namespace updatetest;
+using namespace prerequisitetest;
 
 extern char** environ;
 
@@ -30,7 +31,7 @@ void RunShown(PrerequisiteWindow& window) {
 TEST_F(PrerequisiteTest, RuntimePresentShowsTheTwoTextsWithoutNetworkAndRunsAgainOnEveryShow) {
   AddRuntimeKey();
   settings.DotNetUrl = server.Url("/down/dotnet.exe");
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> once{"status " + AnsiText("正在检测.net4.5环境"),
@@ -47,7 +48,7 @@ TEST_F(PrerequisiteTest, RuntimePresentShowsTheTwoTextsWithoutNetworkAndRunsAgai
   EXPECT_EQ(std::vector<std::string>(events.begin() + 2, events.end()), once);
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_EQ(processChecks, 0);
-  EXPECT_FALSE(window.jobTimer.Enabled());
+  EXPECT_FALSE(window.JobPending());
 }
 
 TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
@@ -58,7 +59,7 @@ TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
   settings.DotNetUrl = server.Url("/down/dotnet.exe");
   dotnetRunsFor = 3;
   installerAddsKey = true;
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> expected{
@@ -83,7 +84,7 @@ TEST_F(PrerequisiteTest, RuntimeMissingDownloadsStartsAndWaitsForTheInstaller) {
   EXPECT_EQ(progress.front(), "0/1.50 MB");
   EXPECT_NE(std::find(progress.begin(), progress.end(), "512 KB/1.50 MB"), progress.end());
   EXPECT_EQ(progress.back(), "1.50 MB/1.50 MB");
-  EXPECT_EQ(window.WorkMax, 1572864);
+  EXPECT_EQ(window.AnnouncedSize(), 1572864);
 
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].rfind("GET /down/dotnet.exe HTTP/1.1\r\n", 0), 0u);
@@ -106,7 +107,7 @@ TEST_F(PrerequisiteTest, RealInstallerRunsAndIsWaitedForUntilItHasAddedTheKey) {
       "1\\n' >> \"$WINEPREFIX/system.reg\"\n";
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(installer)), step::Close()});
   settings.DotNetUrl = server.Url("/down/dotnet.exe");
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   const auto started = std::chrono::steady_clock::now();
   RunShown(window);
 
@@ -122,7 +123,7 @@ TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndCloses
   ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/download"));
   const std::string earlier = "#!/bin/sh\nexit 0\n";
   platform::WriteWholeFile(platform::FromHostPath(InstallerPath()), earlier);
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> expected{
@@ -147,7 +148,7 @@ TEST_F(PrerequisiteTest, FailedDownloadKeepsTheEarlierInstallerStartsItAndCloses
 TEST_F(PrerequisiteTest, WithoutAnyInstallerTheStartFailsSilently) {
   RefusingPort refusing;
   settings.DotNetUrl = refusing.Url("/down/dotnet.exe");
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   RunShown(window);
   EXPECT_TRUE(launches.empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);  // only the network message
@@ -177,8 +178,7 @@ TEST_F(PrerequisiteTest, ModalUpdaterFetchWritesTheUpdaterWithoutProgress) {
 TEST_F(PrerequisiteTest, UpdaterFetchWithTheHostUnreachableWritesNothing) {
   RefusingPort closed;
   settings.UpdaterUrl = closed.Url("/fenwix/AutoUpdate.exe");
-  PrerequisiteWindow window(settings, nullptr);
-  window.Job = PrerequisiteJob::FetchUpdater;
+  PrerequisiteWindow window(PrerequisiteJob::FetchUpdater, settings, nullptr);
   RunShown(window);
 
   const std::vector<std::string> expected{"status " + AnsiText("正在下载自动更新程序"),
@@ -195,7 +195,7 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
   SettingsWindow settingsWindow(settings, nullptr);
   settingsWindow.show();
   for (int press = 1; press <= 2; ++press) {
-    settingsWindow.RuntimeCheckButtonClick();
+    FindPart<skin::Button>(settingsWindow, "runtimeCheckButton")->click();
     const auto windows = settingsWindow.findChildren<PrerequisiteWindow*>();
     ASSERT_EQ(windows.size(), 1);
     ASSERT_TRUE(windows[0]->isVisible());
@@ -208,16 +208,16 @@ TEST_F(PrerequisiteTest, SettingsWindowManualCheckRunsTheSameWindowEachTime) {
 }
 
 TEST_F(PrerequisiteTest, UnknownJobDoesNothing) {
-  PrerequisiteWindow window(settings, nullptr);
-  window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
+  PrerequisiteWindow window(static_cast<PrerequisiteJob>(2), settings,
+                            nullptr);  // a job the window does not know
   window.show();
-  ASSERT_TRUE(WaitFor([&] { return !window.jobTimer.Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return !window.JobPending(); }));
   RunEventsFor(std::chrono::milliseconds(5 * kUnit));
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(events.empty());
 }
 
-TEST_F(PrerequisiteTest, FindProcessMatchesTheExecutableOrProcessNameInAnyAsciiCase) {
+TEST_F(PrerequisiteTest, ProcessIsFoundByTheExecutableOrProcessNameInAnyAsciiCase) {
   struct Case {
     platform::ProcessEntry process;
     bool found;
@@ -238,17 +238,17 @@ TEST_F(PrerequisiteTest, FindProcessMatchesTheExecutableOrProcessNameInAnyAsciiC
       {{7, "/usr/lib/wine/wine64", "wine64", {"/usr/lib/wine/wine64", "setup.exe", "dotnet.exe.log"}}, false},
       {{7, "/usr/bin/vim", "vim", {"vim", "dotnet.exe"}}, false},  // only Wine's loader counts
   };
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   for (const Case& c : cases) {
     platform::SetProcessListSeam([&] {
       return std::vector<platform::ProcessEntry>{{1, "/sbin/init", "init"}, c.process};
     });
-    EXPECT_EQ(window.FindProcess("dotnet.exe"), c.found) << c.process.exePath << " / " << c.process.name;
+    EXPECT_EQ(window.IsProcessRunning("dotnet.exe"), c.found) << c.process.exePath << " / " << c.process.name;
   }
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(PrerequisiteTest, FindProcessSeesARealProgramNamedDotnetExe) {
+TEST_F(PrerequisiteTest, ProcessCheckSeesARealProgramNamedDotnetExe) {
   platform::SetProcessListSeam(nullptr);
   // A name of this test's own, so programs of tests running beside it do not count.
   const std::string name = "DotNet-" + std::to_string(::getpid()) + ".EXE";
@@ -257,23 +257,23 @@ TEST_F(PrerequisiteTest, FindProcessSeesARealProgramNamedDotnetExe) {
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   const AnsiString wanted = "dotnet-" + std::to_string(::getpid()) + ".exe";
-  const bool found = window.FindProcess(wanted);
+  const bool found = window.IsProcessRunning(wanted);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   EXPECT_TRUE(found);
-  EXPECT_FALSE(window.FindProcess(wanted));
+  EXPECT_FALSE(window.IsProcessRunning(wanted));
 }
 
 TEST_F(PrerequisiteTest, UnreadableProcessListIsReportedAndClosesTheWindow) {
   platform::SetProcessListSeam([]() -> std::vector<platform::ProcessEntry> {
     throw EOSError("Cannot list processes: Permission denied");
   });
-  PrerequisiteWindow window(settings, nullptr);
-  window.Job = static_cast<PrerequisiteJob>(2);  // a job the window does not know
+  PrerequisiteWindow window(static_cast<PrerequisiteJob>(2), settings,
+                            nullptr);  // a job the window does not know
   window.show();
-  EXPECT_FALSE(window.FindProcess("dotnet.exe"));
+  EXPECT_FALSE(window.IsProcessRunning("dotnet.exe"));
   EXPECT_FALSE(window.isVisible());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, AnsiText("检测程序是否运行时错误，请联系客服"));

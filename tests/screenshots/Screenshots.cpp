@@ -20,6 +20,7 @@
 #include "platform/qt/Screen.h"
 #include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
+#include "support/Parts.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedServer.h"
@@ -102,13 +103,14 @@ void WriteScreenshots() {
   form.ToggleMaximised();
 
   form.OpenSettings();
-  form.OpenedSettingsWindow()->pathEdit->setText(QStringLiteral("D:\\velmor"));
+  testsupport::FindPart<skin::Edit>(*form.OpenedSettingsWindow(), "pathEdit")
+      ->setText(QStringLiteral("D:\\velmor"));
   Save(form.OpenedSettingsWindow(), "settings");
 
-  PrerequisiteWindow status(form.ProgramSettings(), nullptr);
+  PrerequisiteWindow status(PrerequisiteJob::InstallRuntime, form.ProgramSettings(), nullptr);
   status.show();
   Save(&status, "status");
-  status.ShowStatus("512 KB/1.50 MB");
+  testsupport::FindPart<skin::Label>(status, "statusLabel")->setText(QStringLiteral("512 KB/1.50 MB"));
   Save(&status, "status-progress");
 
   platform::SetScreenMetricsForTest(std::nullopt);

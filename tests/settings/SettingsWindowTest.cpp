@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -15,6 +13,7 @@
 #include "platform/qt/QtText.h"
 #include "prerequisite/PrerequisiteWindow.h"
 #include "settings/SettingsWindow.h"
+#include "support/Parts.h"
 #include "support/ProgramTest.h"
 #include "support/RecordingDialogs.h"
 
@@ -44,8 +43,17 @@ class SettingsWindowTest : public testsupport::ProgramTest {
   static AnsiString StoredRoot() {
     return platform::GetPrivateProfileString("Configs", "FilePathName", "<none>", "Config.ini");
   }
+  static skin::Edit* Field(const SettingsWindow& form) {
+    return testsupport::FindPart<skin::Edit>(form, "pathEdit");
+  }
   static AnsiString FieldText(const SettingsWindow& form) {
-    return platform::FromQString(form.pathEdit->text());
+    return platform::FromQString(Field(form)->text());
+  }
+  static void Type(SettingsWindow& form, const AnsiString& text) {
+    Field(form)->setText(platform::ToQString(text));
+  }
+  static void Press(SettingsWindow& form, const char* button) {
+    testsupport::FindPart<skin::Button>(form, button)->click();
   }
 
   void ExpectOneMessage(const char* text, const char* caption) {
@@ -54,7 +62,6 @@ class SettingsWindowTest : public testsupport::ProgramTest {
     EXPECT_EQ(dialogs.messages[0].caption, AnsiText(caption));
   }
 
-  testsupport::TempFolder dir;
   testsupport::RecordingDialogs dialogs;
 };
 
@@ -101,7 +108,7 @@ TEST_F(SettingsWindowTest, PickedFolderIsRefusedUnderProgramFilesInThatExactCase
     SettingsWindow form(settings, nullptr);
     ShowWithUsableRoot(form);
     dialogs.folderAnswers.push_back(c.pick);
-    form.ChangeButtonClick();
+    Press(form, "changeButton");
     EXPECT_EQ(dialogs.pickerTitles.back(), AnsiText("选择程序存放路径"));
     EXPECT_EQ(dialogs.pickerStartFolders.back(), "D:\\velmor");  // it opens at the download folder
     const AnsiString expectedRoot = c.accepted ? *c.pick : "D:\\velmor";
@@ -138,7 +145,7 @@ TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
     SCOPED_TRACE(c.typed);
     SettingsWindow form(settings, nullptr);
     ShowWithUsableRoot(form);
-    form.pathEdit->setText(platform::ToQString(c.typed));
+    Type(form, c.typed);
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
     ExpectOneMessage(c.message, c.caption);
@@ -153,11 +160,11 @@ TEST_F(SettingsWindowTest, ClosingIsRefusedForUnusableFolders) {
 TEST_F(SettingsWindowTest, ClosingWithAUsableFolderStoresItAndHides) {
   SettingsWindow form(settings, nullptr);
   ShowWithUsableRoot(form);
-  form.pathEdit->setText(QStringLiteral("E:\\a\\b"));
+  Type(form, "E:\\a\\b");
   ASSERT_FALSE(form.close());
   dialogs.messages.clear();
 
-  form.pathEdit->setText(QStringLiteral("E:\\a"));
+  Type(form, "E:\\a");
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(dialogs.messages.empty());
@@ -188,28 +195,26 @@ TEST_F(SettingsWindowTest, UnwritableConfigFileIsLoggedAndShown) {
 TEST_F(SettingsWindowTest, ManualCheckShowsTheSamePrerequisiteWindowEachTime) {
   SettingsWindow form(settings, nullptr);
   ShowWithUsableRoot(form);
-  form.RuntimeCheckButtonClick();
+  Press(form, "runtimeCheckButton");
   const auto windows = form.findChildren<PrerequisiteWindow*>();
   ASSERT_EQ(windows.size(), 1);
   PrerequisiteWindow* check = windows[0];
   EXPECT_TRUE(check->isVisible());
   EXPECT_FALSE(check->isModal());
   EXPECT_TRUE(check->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(check->Job, PrerequisiteJob::InstallRuntime);
+  EXPECT_EQ(check->Job(), PrerequisiteJob::InstallRuntime);
 
   check->hide();  // it closes itself once its check is done
-  form.RuntimeCheckButtonClick();
+  Press(form, "runtimeCheckButton");
   EXPECT_EQ(form.findChildren<PrerequisiteWindow*>().size(), 1);
   EXPECT_TRUE(check->isVisible());
 }
-
-}  // namespace
 
 TEST_F(SettingsWindowTest, RestoringFromMinimisedKeepsWhatTheUserTyped) {
   SettingsWindow form(settings, nullptr);
   ShowWithUsableRoot(form);
   platform::WritePrivateProfileString("Configs", "FilePathName", "D:\\elsewhere", "Config.ini");
-  form.pathEdit->setText(platform::ToQString("E:\\typed"));
+  Type(form, "E:\\typed");
 
   form.showMinimized();
   QCoreApplication::processEvents();
@@ -219,3 +224,5 @@ TEST_F(SettingsWindowTest, RestoringFromMinimisedKeepsWhatTheUserTyped) {
   EXPECT_EQ(FieldText(form), "E:\\typed");
   EXPECT_EQ(StoredRoot(), "D:\\elsewhere");  // the profile is not written again
 }
+
+}  // namespace

@@ -14,7 +14,7 @@
 #include "support/WaitFor.h"
 
 using namespace testsupport;
-using namespace updatetest;
+using namespace prerequisitetest;
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(PrerequisiteUnderWine, WindowsInstallerRunsAndItsKeyIsSeenOnceItHasEnded)
   ASSERT_EQ(installer.rfind("MZ", 0), 0u);
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(installer)), step::Close()});
   settings.DotNetUrl = server.Url("/down/dotnet.exe");
-  PrerequisiteWindow window(settings, nullptr);
+  PrerequisiteWindow window(PrerequisiteJob::InstallRuntime, settings, nullptr);
   window.show();
   ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }, std::chrono::seconds(120)));
 
