@@ -1,6 +1,8 @@
 #pragma once
 // Where a service's reply may be stored in the working directory: never on a
 // name the program keeps or starts there, nor on another running request's.
+// The names of running requests are kept for the whole process, since the
+// requests of every window share the one working folder.
 #include "platform/AnsiString.h"
 
 // What a URL or a redirect may name a reply in the working directory. Where

@@ -27,8 +27,10 @@ bool IsUnderProgramFiles(const AnsiString& path) { return path.find("Program Fil
 
 void ShowFolderUnusable() { ShowMessage(AnsiText("该目录不能使用，请选择其他路径")); }
 
-// The one prerequisite window of the manual check; QPointer forgets it should
-// its owner ever go away.
+// The one prerequisite window of the manual check, shared by every settings
+// window (the main window's and those the panels open), so a second press
+// anywhere shows the same check rather than starting another; QPointer
+// forgets it should its owner ever go away.
 QPointer<PrerequisiteWindow> prerequisiteWindow;
 
 }  // namespace
