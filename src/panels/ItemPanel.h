@@ -2,7 +2,7 @@
 // The item panel: one per catalogue item, a child of the main window's list.
 // It shows the item's icon, name, version, size or progress and a shortened
 // description, with the action button and a check box. The version query
-// runs on versionTimer; the button runs the panel's ItemDownload, whose
+// runs on its version timer; the button runs the panel's ItemDownload, whose
 // state the panel shows: "下载" until the tool is unpacked, then "打开".
 #include <QLabel>
 #include <QWidget>
