@@ -5,7 +5,6 @@
 // window is frameless and self-drawn: a picture column with the clock on the
 // left, the title strip with its four buttons, the header bar, the list and
 // an empty bottom strip on the right.
-#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <vector>
@@ -13,8 +12,6 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRequest.h"
 #include "core/Settings.h"
-#include "net/async/HttpClient.h"
-#include "net/async/SslContext.h"
 #include "panels/DownloadActivity.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"

@@ -10,8 +10,6 @@
 
 #include "core/ServiceClient.h"
 #include "core/Settings.h"
-#include "net/async/HttpClient.h"
-#include "net/async/SslContext.h"
 #include "panels/ItemDownload.h"
 #include "platform/Exception.h"
 #include "platform/Timer.h"
