@@ -16,15 +16,11 @@ using platform::AnsiText;
 
 namespace {
 
-const AnsiString kNoCatalogue;
-
 EIniFileException CannotWrite(const AnsiString& file) {
   return EIniFileException("Unable to write to " + platform::FromHostPath(platform::ToHostPath(file)));
 }
 
 }  // namespace
-
-Settings::Settings() : Settings(kNoCatalogue) {}
 
 Settings::Settings(const AnsiString& catalogueText) : catalogueText_(catalogueText) {}
 

@@ -8,8 +8,6 @@
 
 class Settings {
  public:
-  // A failed Load's report carries no catalogue text.
-  Settings();
   // catalogueText: the catalogue text a failed Load's report carries (its
   // owner's catalogue, which may change meanwhile).
   explicit Settings(const AnsiString& catalogueText);

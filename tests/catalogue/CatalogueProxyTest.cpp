@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "catalogue/CatalogueRequest.h"
+#include "catalogue/RunCatalogueRequest.h"
 #include "platform/CodePage.h"
 #include "support/CatalogueEnvelope.h"
 #include "support/ProgramTest.h"
@@ -12,7 +13,6 @@
 #include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 #include "support/TinyProxy.h"
-#include "support/WaitFor.h"
 
 using namespace testsupport;
 using platform::AnsiText;
@@ -35,14 +35,7 @@ class ProxiedCatalogueRequest : public ProgramTest {
     catalogue.Text.clear();
     AnsiString replyFileName;
     CatalogueRequest request(replyFileName, settings, catalogue);
-    bool done = false;
-    auto handler = request.Client().OnRequestDone;
-    request.Client().OnRequestDone = [&](net::THttpClient* c, net::THttpRequest r, uint16_t e) {
-      handler(c, r, e);
-      done = true;
-    };
-    request.Start();
-    EXPECT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_TRUE(RunCatalogueRequest(request));
     return catalogue.Text == kCatalogue && dialogs.messages.empty();
   }
   // The run log holds the catalogue request's report once, with this text.

@@ -34,24 +34,7 @@ demo_service_pid=""
 failed=0
 step="setting up"
 
-alive() {
-  local stat
-  [ -n "$1" ] && stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ "$stat" != *") Z "* ]]
-}
-
-# TERM, up to 5 s, then KILL; reaped.
-stop() {
-  local pid="$1" i
-  [ -n "$pid" ] || return 0
-  if alive "$pid"; then
-    kill -TERM "$pid" 2>/dev/null
-    for ((i = 0; i < 50; i++)); do alive "$pid" || break; sleep 0.1; done
-    alive "$pid" && kill -KILL "$pid" 2>/dev/null
-  fi
-  wait "$pid" 2>/dev/null
-  return 0
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 finish() {
   local code=$?

@@ -83,28 +83,7 @@ for file in "$fenwix" "$vendor"; do
   [ -x "$file" ] || { echo "e2e $scenario: FAIL: $file is not built"; exit 1; }
 done
 
-# Running and not yet a zombie (bash may reap it at any moment: read once).
-alive() {
-  local stat
-  [ -n "$1" ] && stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ "$stat" != *") Z "* ]]
-}
-
-# Ends one process started here: TERM, up to 5 s, then KILL; reaped.
-stop() {
-  local pid="$1" what="$2" i
-  [ -n "$pid" ] || return 0
-  if alive "$pid"; then
-    kill -TERM "$pid" 2>/dev/null
-    for ((i = 0; i < 50; i++)); do alive "$pid" || break; sleep 0.1; done
-    if alive "$pid"; then
-      echo "e2e: $what ($pid) did not end on TERM; killing it"
-      kill -KILL "$pid" 2>/dev/null
-    fi
-  fi
-  wait "$pid" 2>/dev/null
-  return 0
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 capture_windows() {
   [ -n "${DISPLAY:-}" ] && [ -n "$work" ] || return 0

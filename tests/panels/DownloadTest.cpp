@@ -186,13 +186,11 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
   server.SetScript({step::ReadRequest(), step::Send(HttpResponse(zip)), step::Close()});
   panel.RunAction();
   ASSERT_EQ(panel.Download().State(), DownloadState::Ready);
-  const char* oldPath = std::getenv("PATH");
-  const std::string savedPath = oldPath ? oldPath : "";
   ASSERT_TRUE(platform::CreateDir("bin"));
   platform::WriteWholeFile("bin/wine", "#!/bin/sh\n");
   ::chmod("bin/wine", 0755);
 
-  environment.Set("PATH", (dir.Path() + "/bin"));
+  environment.Set("PATH", dir.Path() + "/bin");
   panel.RunAction();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].argv,
@@ -202,7 +200,6 @@ TEST_F(DownloadTest, WindowsProgramRunsUnderWineOrTellsThatWineIsMissing) {
 
   environment.Set("PATH", "/nonexistent");
   panel.RunAction();
-  environment.Set("PATH", savedPath);
   EXPECT_EQ(launches.size(), 1u);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text,

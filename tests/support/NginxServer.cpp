@@ -1,17 +1,13 @@
 #include "support/NginxServer.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "support/LoopbackPort.h"
@@ -88,27 +84,12 @@ bool NginxServer::Start(const std::string& serverLines) {
     pid_ = -1;
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it gave up (the port was taken)
-      pid_ = -1;
-      return false;
-    }
-    if (AcceptsOnLoopback(port_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (WaitUntilServing(pid_, port_)) return true;
   Stop();
   return false;
 }
 
-void NginxServer::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
-}
+void NginxServer::Stop() { StopServerProgram(pid_); }
 
 void NginxServer::WriteFile(const std::string& name, const std::string& bytes) const {
   std::ofstream out(Docroot() + "/" + name, std::ios::binary | std::ios::trunc);

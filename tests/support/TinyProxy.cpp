@@ -1,17 +1,13 @@
 #include "support/TinyProxy.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/LoopbackPort.h"
 
@@ -71,34 +67,12 @@ bool TinyProxy::TryStart(const TinyProxyOptions& options) {
     pid_ = -1;
     throw std::runtime_error("tinyproxy cannot be started (is it installed? scripts/setup)");
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it gave up, the port was taken perhaps
-      pid_ = -1;
-      return false;
-    }
-    if (AcceptsOnLoopback(port_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (WaitUntilServing(pid_, port_)) return true;
   Stop();
   return false;
 }
 
-void TinyProxy::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 300; ++i) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-}
+void TinyProxy::Stop() { StopServerProgram(pid_); }
 
 std::vector<std::string> TinyProxy::Requests() const {
   std::vector<std::string> requests;
